@@ -1,0 +1,6 @@
+// The reliability (MTBF) menu.
+#pragma once
+
+#include <cstdint>
+
+int32_t DgReliabilityMenu();

@@ -1,0 +1,6 @@
+// The USB test menu.
+#pragma once
+
+#include <cstdint>
+
+int32_t DgUsbTestMenu();

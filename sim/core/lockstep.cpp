@@ -1,0 +1,121 @@
+// Lockstep between the controller and the program thread.
+#include "core/lockstep.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+const char *StopName(Stop s) {
+    switch (s) {
+    case Stop::Idle: return "waiting for input";
+    case Stop::Deadline: return "deadline";
+    case Stop::Condition: return "condition";
+    case Stop::PoweredOff: return "powered off";
+    case Stop::Preempted: return "preempted";
+    case Stop::Finished: return "finished";
+    case Stop::Hung: return "hung";
+    }
+    return "?";
+}
+
+Lockstep::~Lockstep() {
+    if (hung_) {
+        // A hung program thread cannot be unwound; leaving it would run its destructor on a
+        // joinable thread. The process is ending with an error anyway.
+        thread_.detach();
+        return;
+    }
+    halt();
+}
+
+void Lockstep::start(std::function<void()> body) {
+    started_ = true;
+    thread_ = std::thread([this, body = std::move(body)] {
+        {
+            std::unique_lock lock(mu_);
+            programId_ = std::this_thread::get_id();
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return turn_ == Turn::Program; });
+            if (halting_) {
+                finished_ = true;
+                turn_ = Turn::Controller;
+                stop_ = Stop::Finished;
+                cv_.notify_all();
+                return;
+            }
+        }
+        try {
+            body();
+        } catch (const Halt &) {
+        }
+        std::unique_lock lock(mu_);
+        finished_ = true;
+        stop_ = Stop::Finished;
+        turn_ = Turn::Controller;
+        cv_.notify_all();
+    });
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return programId_ != std::thread::id{}; });
+}
+
+Stop Lockstep::resume(const Wake &wake, std::chrono::milliseconds hangLimit,
+                      std::chrono::milliseconds slice) {
+    std::unique_lock lock(mu_);
+    if (finished_) return Stop::Finished;
+    wake_ = wake;
+    preempt_ = false;
+    turn_ = Turn::Program;
+    cv_.notify_all();
+
+    using clock = std::chrono::steady_clock;
+    auto sliceEnd = slice == std::chrono::milliseconds::max() ? clock::time_point::max()
+                                                              : clock::now() + slice;
+    uint64_t seenCalls = calls_.load();
+    auto lastProgress = clock::now();
+    const auto tick = std::chrono::milliseconds(20);
+    while (turn_ != Turn::Controller) {
+        cv_.wait_for(lock, tick);
+        if (turn_ == Turn::Controller) break;
+        auto now = clock::now();
+        if (now >= sliceEnd) preempt_ = true;
+        uint64_t c = calls_.load();
+        if (c != seenCalls) {
+            seenCalls = c;
+            lastProgress = now;
+        } else if (now - lastProgress >= hangLimit) {
+            hung_ = true;
+            return Stop::Hung;
+        }
+    }
+    return stop_;
+}
+
+void Lockstep::waitForTurn(std::unique_lock<std::mutex> &lock) {
+    cv_.wait(lock, [&] { return turn_ == Turn::Program; });
+}
+
+void Lockstep::yield(Stop why) {
+    std::unique_lock lock(mu_);
+    stop_ = why;
+    turn_ = Turn::Controller;
+    cv_.notify_all();
+    waitForTurn(lock);
+    if (halting_) throw Halt{};
+}
+
+void Lockstep::halt() {
+    if (!started_ || hung_) return;
+    {
+        std::unique_lock lock(mu_);
+        if (!finished_) {
+            halting_ = true;
+            turn_ = Turn::Program;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return finished_; });
+        }
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+} // namespace sim

@@ -1,0 +1,180 @@
+// The simulated device: named state and the platform-call hook.
+#include "device.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "device_keys.h"
+
+namespace sim {
+
+namespace {
+Device *g_current = nullptr;
+
+int64_t WallUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+Device &Dev() {
+    if (!g_current) {
+        std::fprintf(stderr, "dgsim: a platform call was made with no simulated device\n");
+        std::abort();
+    }
+    return *g_current;
+}
+
+void SetCurrentDevice(Device *d) { g_current = d; }
+Device *DeviceScope::CurrentDeviceOrNull() { return g_current; }
+
+Device::Device() {
+    for (char c = 'A'; c <= 'Z'; ++c) driveTypes[c] = "none";
+    driveTypes['C'] = "fixed";
+    driveTypes['A'] = driveTypes['B'] = "removable";
+    registerKeys();
+}
+
+Device::~Device() {
+    if (g_current == this) g_current = nullptr;
+}
+
+void Device::registerKeys() {
+    RegisterIdentityKeys(*this);
+    RegisterScreenKeys(*this);
+    RegisterClockKeys(*this);
+    RegisterSystemKeys(*this);
+    RegisterDiskKeys(*this);
+}
+
+void Device::writeTrace(const std::string &text) {
+    for (char c : text) {
+        if (c == '\n') {
+            trace.push_back(traceLine_);
+            if (traceFile_) traceFile_ << traceLine_ << '\n' << std::flush;
+            traceLine_.clear();
+        } else {
+            traceLine_ += c;
+        }
+    }
+}
+
+void Device::setTraceFile(const std::string &path) { traceFile_.open(path); }
+
+void Device::setRealtime(bool on, double speed) {
+    realtime_ = on;
+    speed_ = speed > 0 ? speed : 1.0;
+    paceBaseUs_ = clock.uptimeUs();
+    paceBaseWallUs_ = WallUs();
+}
+
+bool Device::controlled() const { return lockstep && lockstep->onProgramThread(); }
+
+void Device::enter(const char *name) {
+    if (lockstep) lockstep->noteCall(name);
+    if (logCalls) calls.emplace_back(name);
+    checkDeadline();
+}
+
+void Device::enterLogged(const char *name, const std::string &args) {
+    if (lockstep) lockstep->noteCall(name);
+    if (logCalls) calls.push_back(std::string(name) + "(" + args + ")");
+    checkDeadline();
+}
+
+void Device::spend(uint64_t us) {
+    directIdlePolls_ = 0;
+    // Long waits are spent in slices so that deadlines and wall-clock pacing stay exact.
+    const uint64_t slice = 10000;
+    while (us > 0) {
+        uint64_t step = us < slice ? us : slice;
+        if (controlled()) {
+            uint64_t deadline = lockstep->wake().deadlineUs;
+            uint64_t now = clock.uptimeUs();
+            if (deadline > now && deadline - now < step) step = deadline - now;
+        }
+        clock.advance(step);
+        us -= step;
+        pace();
+        checkDeadline();
+    }
+}
+
+void Device::pace() {
+    if (!realtime_) return;
+    auto target = paceBaseWallUs_ +
+                  static_cast<int64_t>(static_cast<double>(clock.uptimeUs() - paceBaseUs_) / speed_);
+    while (WallUs() < target) {
+        int64_t left = target - WallUs();
+        std::this_thread::sleep_for(std::chrono::microseconds(left < 20000 ? left : 20000));
+        if (lockstep) lockstep->noteCall("(sleeping)");
+        if (controlled() && lockstep->preemptRequested()) lockstep->yield(Stop::Preempted);
+    }
+}
+
+void Device::checkDeadline() {
+    if (!controlled()) return;
+    if (clock.uptimeUs() >= lockstep->wake().deadlineUs) lockstep->yield(Stop::Deadline);
+    else if (lockstep->preemptRequested()) lockstep->yield(Stop::Preempted);
+}
+
+void Device::pollQueue() {
+    if (!input.empty()) {
+        emptyPolls_ = 0;
+        return;
+    }
+    if (++emptyPolls_ >= 2) inputWait();
+}
+
+void Device::inputWait() {
+    if (!controlled()) {
+        // A direct call from a test that waits for input nobody will give.
+        if (++directIdlePolls_ > 5000000) {
+            std::fprintf(stderr, "dgsim: the program waits for input in a direct call; "
+                                 "run it through a Session to give it input\n");
+            std::abort();
+        }
+        return;
+    }
+    const Wake &w = lockstep->wake();
+    if (w.atIdle) lockstep->yield(Stop::Idle);
+    else if (w.condition && w.condition()) lockstep->yield(Stop::Condition);
+}
+
+void Device::switchOff() {
+    power.on = false;
+    power.buttonPressed = false;
+    while (!power.on) {
+        if (power.buttonPressed) break;
+        uint64_t now = clock.uptimeUs();
+        if (power.wakeAtUs && *power.wakeAtUs <= now) break;
+        if (!controlled()) {
+            if (!power.wakeAtUs) {
+                std::fprintf(stderr, "dgsim: the device switched off with no alarm in a "
+                                     "direct call; nothing can switch it on\n");
+                std::abort();
+            }
+            clock.advance(*power.wakeAtUs - now);
+            continue;
+        }
+        const Wake &w = lockstep->wake();
+        bool wantsControl = w.atIdle || (w.condition && w.condition());
+        uint64_t until = power.wakeAtUs ? *power.wakeAtUs : UINT64_MAX;
+        if (wantsControl || (until == UINT64_MAX && w.deadlineUs == UINT64_MAX && !realtime_)) {
+            lockstep->yield(Stop::PoweredOff);
+            continue;
+        }
+        // Time passes while the device is off, up to the alarm or the controller's deadline.
+        uint64_t target = until < w.deadlineUs ? until : w.deadlineUs;
+        if (target == UINT64_MAX) target = now + 100000; // interactive: wait in wall time
+        spend(target > now ? target - now : 0);
+    }
+    power.on = true;
+    power.buttonPressed = false;
+    power.wakeAtUs.reset();
+    ++power.cycles;
+}
+
+} // namespace sim

@@ -1,0 +1,134 @@
+// The simulated device: every model behind the platform calls, the named state that
+// scripts and tests read and set, and the hook through which each platform call spends
+// virtual time and hands control to the controller when the program waits.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/lockstep.h"
+#include "core/registry.h"
+#include "models/drivers.h"
+#include "models/files.h"
+#include "models/heap.h"
+#include "models/input.h"
+#include "models/lcd.h"
+
+namespace sim {
+
+// Virtual time a call costs.
+constexpr uint64_t kPollCostUs = 100;      // one look at the event queue
+constexpr uint64_t kClockReadCostUs = 100; // one read of the clock
+constexpr uint64_t kYieldCostUs = 1000;    // OSSleep (0)
+
+struct Identity {
+    std::string modelName = "SIM-K51-0000000"; // 15 characters: short name "SIM-K51-"
+    uint16_t codePage = 1;
+    uint16_t hwOption = 0;
+    std::string dataVersion = "DATA 1.00";
+    std::string osVersion = "OS 1.00";
+    std::string releasedVersion = "REL 1.00";
+    std::string programPath = "C:\\DIAG\\DIAG.EXE";
+};
+
+struct Power {
+    bool on = true;
+    uint64_t cycles = 0;                 // switch-ons after a switch-off
+    std::optional<uint64_t> wakeAtUs;    // uptime at which the RTC alarm switches the device on
+    bool buttonPressed = false;          // the power button, pressed while off
+    int16_t autoOffA = -1, autoOffB = -1; // last SetAutoPowerOff
+};
+
+class Device {
+  public:
+    Device();
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
+    ~Device();
+
+    Registry registry;
+    Clock clock;
+    Lcd lcd;
+    Input input;
+    Heap heap;
+    Identity identity;
+    Power power;
+    DriverTable drivers;
+    std::map<uint16_t, uint16_t> sysvars;
+    std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
+    std::unique_ptr<FileSystem> files = std::make_unique<NoFiles>();
+
+    // Models that keep files of their own in the state folder (a factory block, a disk).
+    struct Persistence {
+        std::function<std::string(const std::string &dir)> load; // empty or error
+        std::function<std::string(const std::string &dir)> save;
+    };
+    std::vector<Persistence> persistence;
+    std::string stateDir; // empty: nothing is persisted
+
+    // Debug port.
+    std::vector<std::string> trace;
+    void writeTrace(const std::string &text);
+    void setTraceFile(const std::string &path);
+
+    // Platform call log for tests ("OSSleep(4096)"); off unless enabled.
+    bool logCalls = false;
+    std::vector<std::string> calls;
+
+    // Time follows the wall clock (interactive runs) at this speed; else virtual only.
+    void setRealtime(bool on, double speed = 1.0);
+
+    // --- the hook used by every platform call (program thread or direct test call) ---
+    void enter(const char *name);
+    void enterLogged(const char *name, const std::string &args);
+    void spend(uint64_t us);  // waits and polls
+    // An input poll. The program waits for input when it finds the queue empty twice in a
+    // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
+    // a wait, and input given then would be taken by the wrong screen.
+    void pollQueue();
+    void inputWait(); // the program waits for input: the controller may give some
+    void switchOff();         // SysPowerOff: returns when switched on again
+
+    Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
+
+  private:
+    std::string traceLine_;
+    std::ofstream traceFile_;
+    bool realtime_ = false;
+    double speed_ = 1.0;
+    uint64_t paceBaseUs_ = 0;
+    int64_t paceBaseWallUs_ = 0;
+    uint64_t directIdlePolls_ = 0;
+    int emptyPolls_ = 0;
+
+    void registerKeys();
+    void checkDeadline();
+    void pace();
+    [[nodiscard]] bool controlled() const;
+};
+
+// The device the platform calls act on.
+Device &Dev();
+void SetCurrentDevice(Device *d);
+
+// Makes a device current for a scope (unit tests that call app code directly).
+class DeviceScope {
+  public:
+    explicit DeviceScope(Device &d) : prev_(CurrentDeviceOrNull()) { SetCurrentDevice(&d); }
+    ~DeviceScope() { SetCurrentDevice(prev_); }
+    DeviceScope(const DeviceScope &) = delete;
+    DeviceScope &operator=(const DeviceScope &) = delete;
+    static Device *CurrentDeviceOrNull();
+
+  private:
+    Device *prev_;
+};
+
+} // namespace sim

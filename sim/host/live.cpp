@@ -1,0 +1,85 @@
+// Live headless runs.
+#include "host/live.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "device.h"
+#include "script/runner.h"
+#include "script/script.h"
+#include "session.h"
+
+namespace sim {
+
+namespace {
+
+// Reads one line from standard input if one is ready; false when none is.
+bool ReadyLine(std::string *line, bool *eof) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (!std::getline(std::cin, *line)) {
+        *eof = true;
+        return false;
+    }
+    return true;
+}
+
+void Execute(Device &d, const std::string &line, bool *quit) {
+    std::vector<std::string> words;
+    std::string err;
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') return;
+    if (!SplitWords(line, &words, &err)) {
+        std::cout << "? " << err << std::endl;
+        return;
+    }
+    Command c{0, words[0], {words.begin() + 1, words.end()}, line};
+    if (std::string e = CheckCommand(c, d.registry); !e.empty()) {
+        std::cout << "? " << e << std::endl;
+        return;
+    }
+    if (c.name == "quit") *quit = true;
+    else if (IsInputCommand(c.name)) PushInput(d, c);
+    else if (c.name == "set" || c.name == "screenshot") {
+        if (std::string e = ApplyImmediate(d, c); !e.empty()) std::cout << "? " << e << std::endl;
+    } else if (c.name.rfind("expect-", 0) == 0) {
+        std::string why = CheckExpectation(d, c);
+        std::cout << (why.empty() ? "yes" : "no: " + why) << std::endl;
+    } else {
+        std::cout << "? " << c.name << " has no meaning in a live run" << std::endl;
+    }
+}
+
+} // namespace
+
+int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin) {
+    Device &d = s.device();
+    d.setRealtime(true);
+    s.slice = std::chrono::milliseconds(50);
+    std::string shown;
+    bool quit = false, eof = !readStdin;
+    if (readStdin)
+        std::cout << "dgsim: headless; type script commands (key Y, tap X Y, quit)" << std::endl;
+    while (!stop && !quit) {
+        Wake w;
+        w.atIdle = false;
+        Stop r = s.resume(w);
+        if (r == Stop::Finished || r == Stop::Hung) {
+            std::cerr << "dgsim: the program " << (r == Stop::Hung ? "hung" : "ended")
+                      << " (last call " << s.lastCall() << ")" << std::endl;
+            return 1;
+        }
+        std::string now = d.lcd.describe();
+        if (now != shown) {
+            std::cout << "---- screen ----\n" << now << std::flush;
+            shown = now;
+        }
+        std::string line;
+        while (!eof && ReadyLine(&line, &eof)) Execute(d, line, &quit);
+    }
+    return 0;
+}
+
+} // namespace sim

@@ -1,0 +1,15 @@
+// A headless run without a script: the program runs in wall time, the screen's texts are
+// printed whenever they change, and script commands typed on standard input act at once.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace sim {
+
+class Session;
+
+// Runs until `stop` becomes true, standard input ends with `quit`, or the program ends.
+int RunLive(Session &session, std::atomic<bool> &stop, bool readStdin);
+
+} // namespace sim

@@ -1,0 +1,26 @@
+// Device profiles (JSON) and the persisted state folder.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace sim {
+
+class Device;
+
+// Flattens a JSON profile into dotted keys ({"screen": {"width": 320}} -> screen.width).
+// Empty on success, else what is wrong with the file.
+std::string LoadProfileFile(const std::string &path, std::map<std::string, std::string> *out);
+std::string ParseProfileText(const std::string &json, std::map<std::string, std::string> *out);
+
+// Applies keys to the device; empty on success, else every key that was refused.
+std::string ApplySettings(Device &d, const std::map<std::string, std::string> &settings);
+
+// The per-user default state folder ($XDG_STATE_HOME/dgsim or ~/.local/state/dgsim).
+std::string DefaultStateDir();
+// Loads state.json (and the models' own files) from the folder if present.
+std::string LoadState(Device &d, const std::string &dir);
+// Saves the persisted keys; creates the folder.
+std::string SaveState(const Device &d, const std::string &dir);
+
+} // namespace sim

@@ -1,0 +1,36 @@
+// Driver table: handles for opened devices.
+#include "models/drivers.h"
+
+namespace sim {
+
+void *DriverTable::open(const std::string &name) {
+    auto it = drivers_.find(name);
+    if (it == drivers_.end() || !it->second->open()) return nullptr;
+    ++opens_[name];
+    uintptr_t h = next_;
+    next_ += 0x10;
+    handles_[h] = it->second;
+    return reinterpret_cast<void *>(h);
+}
+
+int16_t DriverTable::control(void *handle, uint32_t code, const void *in, uint32_t inSize,
+                             void *out, uint32_t outSize, uint32_t *returned) {
+    auto it = handles_.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == handles_.end()) return 0;
+    return it->second->control(code, in, inSize, out, outSize, returned);
+}
+
+int16_t DriverTable::close(void *handle) {
+    auto it = handles_.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == handles_.end()) return 0;
+    it->second->close();
+    handles_.erase(it);
+    return 1;
+}
+
+uint64_t DriverTable::opens(const std::string &name) const {
+    auto it = opens_.find(name);
+    return it == opens_.end() ? 0 : it->second;
+}
+
+} // namespace sim

@@ -1,0 +1,34 @@
+// The device heap (lmalloc / lcalloc / _lfree) with leak accounting and an allocation
+// fault: the Nth allocation from now fails, as on a device that ran out of memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+namespace sim {
+
+class Heap {
+  public:
+    Heap() = default;
+    Heap(const Heap &) = delete;
+    Heap &operator=(const Heap &) = delete;
+    ~Heap(); // releases whatever the program still held (a halted run)
+
+    void *alloc(size_t size, bool zero);
+    void release(void *block); // null is ignored; an unknown block is counted, not freed
+
+    [[nodiscard]] size_t liveBlocks() const { return live_.size(); }
+    [[nodiscard]] size_t liveBytes() const;
+    [[nodiscard]] uint64_t allocations() const { return allocations_; }
+    [[nodiscard]] uint64_t badFrees() const { return badFrees_; }
+
+    long long failAt = 0; // 1: the next allocation fails; 0: none fails
+
+  private:
+    std::map<void *, size_t> live_;
+    uint64_t allocations_ = 0;
+    uint64_t badFrees_ = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,44 @@
+// The input event queue: grouped key and pen events with any entries, and single events,
+// as the keyboard, the touch panel and the other event sources deliver them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/records.h"
+
+namespace sim {
+
+struct PenPoint {
+    uint32_t kind; // kEntryPenDown / Move / Lift
+    int x, y;
+    int contact;
+};
+
+class Input {
+  public:
+    void push(const DgEvent &ev) { queue_.push_back(ev); }
+    void clear() { queue_.clear(); }
+    [[nodiscard]] bool empty() const { return queue_.empty(); }
+    [[nodiscard]] size_t size() const { return queue_.size(); }
+    [[nodiscard]] bool hasKey() const;
+    [[nodiscard]] bool hasPen() const;
+    bool pop(DgEvent *out);
+
+    uint32_t eventMask = 0xFFFFFFFF; // SetEventType
+
+    // Builders. A grouped event keeps at most 8 entries in the record, but its count says
+    // how many were given (up to 255), as the platform reports it.
+    static DgEvent KeyPress(uint16_t code);
+    static DgEvent KeyGroup(const std::vector<std::pair<uint32_t, uint16_t>> &entries);
+    static DgEvent PenGroup(const std::vector<PenPoint> &entries);
+    static DgEvent SingleKey(uint16_t code);
+    static DgEvent SinglePen(int x, int y);
+    static DgEvent Simple(uint32_t type, uint32_t data);
+
+  private:
+    std::deque<DgEvent> queue_;
+};
+
+} // namespace sim

@@ -1,0 +1,180 @@
+// LCD framebuffer, drawing primitives and text layer.
+#include "models/lcd.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "models/font.h"
+
+namespace sim {
+
+static void Order(int &a, int &b) {
+    if (a > b) std::swap(a, b);
+}
+
+static bool Overlap(const TextItem &t, int x0, int y0, int x1, int y1) {
+    return t.x0 <= x1 && x0 <= t.x1 && t.y0 <= y1 && y0 <= t.y1;
+}
+
+Lcd::Lcd() { resize(320, 240); }
+
+void Lcd::resize(int width, int height) {
+    width_ = width;
+    height_ = height;
+    fb_.assign(static_cast<size_t>(width) * height, bg);
+    texts_.clear();
+    ++changes_;
+}
+
+void Lcd::clear(uint32_t color) {
+    std::fill(fb_.begin(), fb_.end(), color);
+    texts_.clear();
+    ++changes_;
+}
+
+void Lcd::setPixel(int x, int y, uint32_t color) {
+    put(x, y, color);
+    ++changes_;
+}
+
+void Lcd::line(int x0, int y0, int x1, int y1, uint32_t color) {
+    int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        put(x0, y0, color);
+        if (x0 == x1 && y0 == y1) break;
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    ++changes_;
+}
+
+void Lcd::rect(int x0, int y0, int x1, int y1, uint32_t color) {
+    line(x0, y0, x1, y0, color);
+    line(x0, y1, x1, y1, color);
+    line(x0, y0, x0, y1, color);
+    line(x1, y0, x1, y1, color);
+}
+
+void Lcd::fill(int x0, int y0, int x1, int y1, uint32_t color) {
+    Order(x0, x1);
+    Order(y0, y1);
+    int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
+    int cx1 = std::min(x1, width_ - 1), cy1 = std::min(y1, height_ - 1);
+    for (int y = cy0; y <= cy1; ++y)
+        std::fill_n(fb_.begin() + static_cast<long>(y) * width_ + cx0, std::max(0, cx1 - cx0 + 1),
+                    color);
+    forgetTextsIn(x0, y0, x1, y1);
+    ++changes_;
+}
+
+void Lcd::invert(int x0, int y0, int x1, int y1) {
+    Order(x0, x1);
+    Order(y0, y1);
+    for (int y = std::max(y0, 0); y <= std::min(y1, height_ - 1); ++y)
+        for (int x = std::max(x0, 0); x <= std::min(x1, width_ - 1); ++x) {
+            uint32_t &p = fb_[static_cast<size_t>(y) * width_ + x];
+            p = ~p & 0xFFFFFF;
+        }
+    for (TextItem &t : texts_) {
+        int cx = (t.x0 + t.x1) / 2, cy = (t.y0 + t.y1) / 2;
+        if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) t.inverted = !t.inverted;
+    }
+    ++changes_;
+}
+
+void Lcd::circle(int cx, int cy, int r, uint32_t color) {
+    int x = r, y = 0, err = 1 - r;
+    while (x >= y) {
+        const int pts[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
+        for (const auto &p : pts) put(cx + p[0], cy + p[1], color);
+        ++y;
+        if (err < 0) {
+            err += 2 * y + 1;
+        } else {
+            --x;
+            err += 2 * (y - x) + 1;
+        }
+    }
+    ++changes_;
+}
+
+int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t attr) {
+    TextStyle style = FontFor(fontType, attr);
+    const BitmapFont &f = *style.font;
+    int textW = static_cast<int>(s.size()) * f.width;
+    int start = align == 2 ? x - textW / 2 : align == 1 ? x - textW : x;
+    int limit = width > 0 ? (align == 2 ? x + width / 2 : start + width) : width_;
+    int lo = align == 2 && width > 0 ? x - width / 2 : start;
+    // Whole characters only: a glyph that would cross the limit is not drawn.
+    size_t first = 0;
+    while (first < s.size() && start + static_cast<int>(first) * f.width < lo) ++first;
+    size_t count = 0;
+    while (first + count < s.size() &&
+           start + static_cast<int>(first + count + 1) * f.width <= limit)
+        ++count;
+    int x0 = start + static_cast<int>(first) * f.width;
+    for (size_t i = 0; i < count; ++i) {
+        auto code = static_cast<unsigned char>(s[first + i]);
+        int gx = x0 + static_cast<int>(i) * f.width;
+        for (int row = 0; row < f.height; ++row)
+            for (int col = 0; col < f.width; ++col)
+                if (f.pixel(code, col, row)) {
+                    put(gx + col, y + row, fg);
+                    if (style.smearBold && col + 1 < f.width) put(gx + col + 1, y + row, fg);
+                }
+    }
+    int end = x0 + static_cast<int>(count) * f.width;
+    if (count > 0) {
+        forgetTextsIn(x0, y, end - 1, y + f.height - 1);
+        texts_.push_back(
+            TextItem{x0, y, end - 1, y + f.height - 1, s.substr(first, count), attr, fg, false});
+    }
+    ++changes_;
+    return end;
+}
+
+void Lcd::forgetTextsIn(int x0, int y0, int x1, int y1) {
+    std::erase_if(texts_, [&](const TextItem &t) { return Overlap(t, x0, y0, x1, y1); });
+}
+
+uint32_t Lcd::pixel(int x, int y) const {
+    return inside(x, y) ? fb_[static_cast<size_t>(y) * width_ + x] : 0;
+}
+
+std::vector<uint32_t> Lcd::visiblePixels() const {
+    if (on) return fb_;
+    return std::vector<uint32_t>(fb_.size(), 0x000000);
+}
+
+bool Lcd::showsText(const std::string &needle) const {
+    if (!on) return false;
+    return std::any_of(texts_.begin(), texts_.end(),
+                       [&](const TextItem &t) { return t.text.find(needle) != std::string::npos; });
+}
+
+std::string Lcd::describe() const {
+    std::vector<const TextItem *> items;
+    for (const TextItem &t : texts_) items.push_back(&t);
+    std::stable_sort(items.begin(), items.end(), [](const TextItem *a, const TextItem *b) {
+        return a->y0 != b->y0 ? a->y0 < b->y0 : a->x0 < b->x0;
+    });
+    std::string out;
+    if (!on) out += "(LCD off)\n";
+    for (const TextItem *t : items) {
+        out += "  (" + std::to_string(t->x0) + "," + std::to_string(t->y0) + ") ";
+        out += t->inverted ? "[" + t->text + "]" : t->text;
+        out += "\n";
+    }
+    return out;
+}
+
+} // namespace sim

@@ -1,0 +1,71 @@
+// The LCD: a framebuffer of 0xRRGGBB pixels, the drawing and text primitives of the
+// platform's screen family, and a text layer that records which texts are visible where,
+// so that scripts and tests can ask for text without reading pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct TextItem {
+    int x0, y0, x1, y1; // inclusive box of the drawn glyphs
+    std::string text;
+    uint16_t attr;
+    uint32_t color;
+    bool inverted; // inside an inverted area (a highlighted row)
+};
+
+class Lcd {
+  public:
+    Lcd();
+    void resize(int width, int height); // clears the screen
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int height() const { return height_; }
+
+    // State of the drawing calls.
+    uint32_t fg = 0x000000;
+    uint32_t bg = 0xFFFFFF;
+    int fontType = 16;
+    int cursorType = 0;
+    bool on = true; // LCDOff darkens the panel; the framebuffer keeps its content
+
+    void clear(uint32_t color);
+    void setPixel(int x, int y, uint32_t color);
+    void line(int x0, int y0, int x1, int y1, uint32_t color);
+    void rect(int x0, int y0, int x1, int y1, uint32_t color);
+    void fill(int x0, int y0, int x1, int y1, uint32_t color); // also hides covered texts
+    void invert(int x0, int y0, int x1, int y1);
+    void circle(int cx, int cy, int r, uint32_t color);
+    // Writes text; align 0 left from x, 1 right-aligned ending at x, 2 centred on x.
+    // width > 0 clips at x + width (alignment 0) or the centred box. Returns the x past it.
+    int text(int x, int y, const std::string &s, int width, int align, uint16_t attr);
+
+    [[nodiscard]] uint32_t pixel(int x, int y) const;
+    [[nodiscard]] const std::vector<uint32_t> &pixels() const { return fb_; }
+    // What a person sees: the framebuffer, or black while the panel is off.
+    [[nodiscard]] std::vector<uint32_t> visiblePixels() const;
+
+    [[nodiscard]] const std::vector<TextItem> &texts() const { return texts_; }
+    [[nodiscard]] bool showsText(const std::string &needle) const; // substring of any item
+    // The visible texts, top to bottom, one "(x,y) text" per line.
+    [[nodiscard]] std::string describe() const;
+    [[nodiscard]] uint64_t changes() const { return changes_; }
+
+  private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint32_t> fb_;
+    std::vector<TextItem> texts_;
+    uint64_t changes_ = 0;
+
+    [[nodiscard]] bool inside(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width_ && y < height_;
+    }
+    void put(int x, int y, uint32_t color) {
+        if (inside(x, y)) fb_[static_cast<size_t>(y) * width_ + x] = color;
+    }
+    void forgetTextsIn(int x0, int y0, int x1, int y1);
+};
+
+} // namespace sim

@@ -1,0 +1,60 @@
+// sdklib event calls on the input queue. Every look at the queue costs a little virtual
+// time, and a look that finds it empty is where the controller may give input.
+#include <cstring>
+
+#include "device.h"
+#include "platform/sdklib.h"
+
+using sim::Dev;
+
+namespace {
+
+// One look at the queue: spend the poll's time; if nothing waits, input may arrive.
+sim::Device &Poll(const char *name) {
+    sim::Device &d = Dev();
+    d.enter(name);
+    d.spend(sim::kPollCostUs);
+    d.pollQueue();
+    return d;
+}
+
+int16_t Fetch(sim::Device &d, DgEvent *ev) {
+    DgEvent next;
+    if (!d.input.pop(&next)) return 0;
+    if (ev) *ev = next;
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t ClearEvent(DgEvent *ev) {
+    Dev().enter("ClearEvent");
+    if (ev) ev->type = kEvNone;
+    return 0;
+}
+
+int16_t ClearAllEvents(void) {
+    Dev().enter("ClearAllEvents");
+    Dev().input.clear();
+    return 0;
+}
+
+int16_t TestKeyEvent(DgEvent *) { return Poll("TestKeyEvent").input.hasKey() ? 1 : 0; }
+
+int16_t TestPendEvent(DgEvent *) { return Poll("TestPendEvent").input.hasPen() ? 1 : 0; }
+
+int16_t GetEvent(DgEvent *ev) { return Fetch(Poll("GetEvent"), ev); }
+
+int16_t GetPenEvent(DgEvent *ev) { return Fetch(Poll("GetPenEvent"), ev); }
+
+uint32_t SetEventType(uint32_t mask) {
+    sim::Device &d = Dev();
+    d.enterLogged("SetEventType", std::to_string(mask));
+    uint32_t prev = d.input.eventMask;
+    d.input.eventMask = mask;
+    return prev;
+}
+
+} // extern "C"

@@ -1,0 +1,48 @@
+// Program runs in lockstep with the controller.
+#include "session.h"
+
+#include <cmath>
+
+namespace sim {
+
+Session::Session(Device &device) : device_(device), previous_(DeviceScope::CurrentDeviceOrNull()) {
+    SetCurrentDevice(&device_);
+    device_.lockstep = &lockstep_;
+}
+
+Session::~Session() {
+    halt();
+    device_.lockstep = nullptr;
+    SetCurrentDevice(previous_);
+}
+
+void Session::start(std::function<void()> program) { lockstep_.start(std::move(program)); }
+
+Stop Session::resume(const Wake &wake) {
+    last_ = lockstep_.resume(wake, hangLimit, slice);
+    return last_;
+}
+
+Stop Session::runFor(double seconds) {
+    Wake w;
+    w.atIdle = false;
+    w.deadlineUs = device_.clock.uptimeUs() + static_cast<uint64_t>(std::llround(seconds * 1e6));
+    return resume(w);
+}
+
+Stop Session::runUntil(std::function<bool()> condition, double timeoutSeconds) {
+    Wake w;
+    w.atIdle = false;
+    w.condition = std::move(condition);
+    w.deadlineUs =
+        device_.clock.uptimeUs() + static_cast<uint64_t>(std::llround(timeoutSeconds * 1e6));
+    return resume(w);
+}
+
+void Session::halt() {
+    if (last_ == Stop::Hung) return;
+    lockstep_.halt();
+    last_ = Stop::Finished;
+}
+
+} // namespace sim

@@ -1,0 +1,25 @@
+# Fails when device code includes anything but its own headers and the standard library.
+set(std_headers
+    algorithm array atomic cassert cctype cerrno cfloat cinttypes climits cmath cstdarg
+    cstddef cstdint cstdio cstdlib cstring ctime cwchar initializer_list iterator limits
+    new numeric type_traits utility)
+file(GLOB_RECURSE files ${APP_DIR}/*.cpp ${APP_DIR}/*.h)
+set(bad "")
+foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+        if(line MATCHES "<([^>]+)>")
+            list(FIND std_headers "${CMAKE_MATCH_1}" at)
+            if(at EQUAL -1)
+                string(APPEND bad "${f}: ${line}\n")
+            endif()
+        elseif(line MATCHES "\"([^\"]+)\"")
+            if(NOT EXISTS ${APP_DIR}/${CMAKE_MATCH_1})
+                string(APPEND bad "${f}: ${line} (not a header of app/)\n")
+            endif()
+        endif()
+    endforeach()
+endforeach()
+if(bad)
+    message(FATAL_ERROR "Device code includes what it must not:\n${bad}")
+endif()
