@@ -4,8 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
-mkdir -p build/bin
-ln -sf ../release/bin/dgsim build/bin/dgsim
-exec build/release/bin/dgsim --screenshot build/screen.png "$@"
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$(nproc)" --target dgsim
+exec build/bin/dgsim --screenshot build/screen.png "$@"
