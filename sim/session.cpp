@@ -16,7 +16,10 @@ Session::~Session() {
     SetCurrentDevice(previous_);
 }
 
-void Session::start(std::function<void()> program) { lockstep_.start(std::move(program)); }
+void Session::start(std::function<void()> program) {
+    device_.startProgram();
+    lockstep_.start(std::move(program));
+}
 
 Stop Session::resume(const Wake &wake) {
     last_ = lockstep_.resume(wake, hangLimit, slice);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "device.h"
@@ -18,7 +19,8 @@ namespace dgtest {
 struct Step {
     Step(const char *line) : script(line) {}        // NOLINT: steps read as script lines
     Step(std::string line) : script(std::move(line)) {} // NOLINT
-    Step(std::function<void(sim::Device &)> f) : action(std::move(f)) {} // NOLINT
+    template <class F, class = std::enable_if_t<std::is_invocable_v<F, sim::Device &>>>
+    Step(F f) : action(std::move(f)) {} // NOLINT: a step may be any callable
     std::string script;
     std::function<void(sim::Device &)> action;
 };
