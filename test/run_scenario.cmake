@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs one scenario script with dgsim on a fresh device and checks the exit status.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -16,3 +17,12 @@ message("${out}${err}")
 if(NOT rc STREQUAL "${EXPECT}")
     message(FATAL_ERROR "dgsim exited with ${rc}, expected ${EXPECT}")
 endif()
+# Lines "# output: TEXT" name texts that dgsim's report must contain.
+file(STRINGS ${SCRIPT} wanted REGEX "^# output: ")
+foreach(line ${wanted})
+    string(REGEX REPLACE "^# output: " "" text "${line}")
+    string(FIND "${out}${err}" "${text}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "dgsim's report lacks \"${text}\"")
+    endif()
+endforeach()
