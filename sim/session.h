@@ -24,7 +24,7 @@ class Session {
 
     Stop resume(const Wake &wake);
     Stop runUntilIdle() { return resume(Wake{}); }
-    Stop runFor(double seconds);                     // virtual seconds, input waits pass
+    Stop runFor(double seconds); // virtual seconds, input waits pass
     // Until the condition holds at an input wait (Condition) or the timeout (Deadline).
     Stop runUntil(std::function<bool()> condition, double timeoutSeconds);
     void halt();

@@ -7,7 +7,9 @@
 
 static DgFileCallback g_pfnFileCallback = nullptr;
 
-void DgSetFileCallback(DgFileCallback callback) { g_pfnFileCallback = callback; }
+void DgSetFileCallback(DgFileCallback callback) {
+    g_pfnFileCallback = callback;
+}
 
 int DgCountFiles(const char *pattern, int16_t *status) {
     DgFindData fd;

@@ -16,7 +16,9 @@ int DgSetRunMode(int mode) {
     return mode;
 }
 
-uint32_t DgGetRunMode() { return DgRunMode; }
+uint32_t DgGetRunMode() {
+    return DgRunMode;
+}
 
 uint16_t DgTextColor() {
     MasterIdInfo info;
@@ -36,7 +38,9 @@ void DgSleep(int n) {
     OSSleep(static_cast<uint32_t>(n));
 }
 
-static void ClearRecord(DgEvent *ev) { std::memset(ev, 0, sizeof *ev); }
+static void ClearRecord(DgEvent *ev) {
+    std::memset(ev, 0, sizeof *ev);
+}
 
 int ScanPenPositionEx(int16_t *x, int16_t *y) {
     DgEvent ev;

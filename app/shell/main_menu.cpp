@@ -5,10 +5,10 @@
 
 #include "menus/groups.h"
 #include "platform/sdklib.h"
+#include "runs/reliability.h"
 #include "shell/input.h"
 #include "shell/menu.h"
 #include "shell/tools.h"
-#include "runs/reliability.h"
 #include "usb/usb_menu.h"
 
 static char g_szRow0[] = "1.L/B TEST";
@@ -23,17 +23,26 @@ static char g_szRow8[] = "9.RESET";
 static char g_szRow9[] = "A.Version Info";
 static char g_szEnd[] = "";
 
-static int32_t EndRow() { return 1; }
+static int32_t EndRow() {
+    return 1;
+}
 
 static const DgMenuItem kMainMenu[] = {
-    {g_szRow0, DgLbTestMenu},     {g_szRow1, DgMbTestMenu},      {g_szRow2, DgFaTestMenu},
-    {g_szRow3, DgFlashUtilityMenu}, {g_szRow4, DgEvaluationMenu}, {g_szRow5, DgReliabilityMenu},
-    {g_szRow6, DgUsbTestMenu},    {g_szRow7, DgTpFwRefresh},     {g_szRow8, DgReset},
-    {g_szRow9, DgVersionInfo},    {g_szEnd, EndRow},
+    {g_szRow0, DgLbTestMenu},
+    {g_szRow1, DgMbTestMenu},
+    {g_szRow2, DgFaTestMenu},
+    {g_szRow3, DgFlashUtilityMenu},
+    {g_szRow4, DgEvaluationMenu},
+    {g_szRow5, DgReliabilityMenu},
+    {g_szRow6, DgUsbTestMenu},
+    {g_szRow7, DgTpFwRefresh},
+    {g_szRow8, DgReset},
+    {g_szRow9, DgVersionInfo},
+    {g_szEnd, EndRow},
 };
 
-constexpr unsigned kMainMenuFlags = kMenuInvertTitle | kMenuTwoColumns | kMenuSerialLine |
-                                    kMenuNoMarks | kMenuHotkeyRuns; // 0x487
+constexpr unsigned kMainMenuFlags =
+    kMenuInvertTitle | kMenuTwoColumns | kMenuSerialLine | kMenuNoMarks | kMenuHotkeyRuns; // 0x487
 
 void DgModelName(char *out) {
     MasterIdInfo info;
@@ -79,7 +88,8 @@ int DgMain(uint32_t, uint32_t, uint32_t) {
     uint16_t saved71 = SetSystemVariable(71, 2, 0);
     DgShellInit();
     ClearAllEvents();
-    while (DgMainMenu() != 0) ClearAllEvents();
+    while (DgMainMenu() != 0)
+        ClearAllEvents();
     SetSystemVariable(71, 2, saved71);
     return 0;
 }

@@ -29,7 +29,8 @@ int DgMenuCountRows(const DgMenuItem *table) {
 void DgRowText(char *buf, const char *label, int index, int size) {
     if (size <= 0) return;
     int n = 0;
-    for (; n < size - 1 && label[n] != '\0'; ++n) buf[n] = label[n];
+    for (; n < size - 1 && label[n] != '\0'; ++n)
+        buf[n] = label[n];
     buf[n] = '\0';
     if (n > 0 && buf[0] == '?') buf[0] = DgRowChar(index);
 }
@@ -72,7 +73,8 @@ int DgPenTrack(int x, int y, const DgRect *cell, int *inside) {
     if (!DgRectContains(cell, x, y)) return 0;
     *inside = 1;
     int16_t nx, ny;
-    while (ScanPenPositionEx(&nx, &ny) == -1) *inside = DgRectContains(cell, nx, ny) ? 1 : 0;
+    while (ScanPenPositionEx(&nx, &ny) == -1)
+        *inside = DgRectContains(cell, nx, ny) ? 1 : 0;
     return 1;
 }
 

@@ -31,11 +31,11 @@ constexpr uint16_t kNoRow = 0xFFFF;
 constexpr uint32_t kMenuInvertTitle = 0x0001;
 constexpr uint32_t kMenuTwoColumns = 0x0002;
 constexpr uint32_t kMenuSerialLine = 0x0004;
-constexpr uint32_t kMenuSelectAll = 0x0008;  // the last row marks / unmarks all others
+constexpr uint32_t kMenuSelectAll = 0x0008; // the last row marks / unmarks all others
 constexpr uint32_t kMenuKeepResults = 0x0010;
-constexpr uint32_t kMenuNoRunKeys = 0x0020;  // 13 and 0xD1 are looked up as hotkeys
+constexpr uint32_t kMenuNoRunKeys = 0x0020; // 13 and 0xD1 are looked up as hotkeys
 constexpr uint32_t kMenuChooseOnly = 0x0040;
-constexpr uint32_t kMenuNoMarks = 0x0080;    // no OK/NG marks
+constexpr uint32_t kMenuNoMarks = 0x0080; // no OK/NG marks
 constexpr uint32_t kMenuHotkeyRuns = 0x0400;
 constexpr uint32_t kMenuSingleChoice = 0x0800;
 

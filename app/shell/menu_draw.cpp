@@ -19,10 +19,13 @@ void DgMenuDraw(DgMenu *m) {
     }
     if (m->nFlags & kMenuTwoColumns) {
         int16_t mid = static_cast<int16_t>((maxX + 1) / 2);
-        DrawLine(mid, static_cast<int16_t>(m->nFirstLine * h), mid, static_cast<int16_t>(bottom), 0);
+        DrawLine(mid, static_cast<int16_t>(m->nFirstLine * h), mid, static_cast<int16_t>(bottom),
+                 0);
     }
-    if (m->pfnDrawRows) m->pfnDrawRows(m);
-    else DgMenuDrawRows(m);
+    if (m->pfnDrawRows)
+        m->pfnDrawRows(m);
+    else
+        DgMenuDrawRows(m);
     if (m->pResults && !(m->nFlags & kMenuNoMarks)) DgMenuDrawMarks(m);
 }
 

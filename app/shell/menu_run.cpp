@@ -5,8 +5,10 @@
 #include "shell/menu.h"
 
 static void Redraw(DgMenu *m) {
-    if (m->pfnDrawScreen) m->pfnDrawScreen(m);
-    else DgMenuDraw(m);
+    if (m->pfnDrawScreen)
+        m->pfnDrawScreen(m);
+    else
+        DgMenuDraw(m);
 }
 
 static void RunRow(DgMenu *m, int row, int32_t *status) {
@@ -120,7 +122,9 @@ int DgMenuRun(DgMenu *m) {
     return verdict;
 }
 
-static int32_t PassRow() { return 1; }
+static int32_t PassRow() {
+    return 1;
+}
 
 static char g_szPresetLabel[] = "P.PRESET";
 static char g_szEndLabel[] = "";
@@ -137,8 +141,17 @@ static bool IsPresetRow(const char *label) {
     return true;
 }
 
+// Counts without numbering: a "?" row of the second table takes its character from its
+// place in the merged table (the card row after eight M/B rows reads "9").
+static int CountOnly(const DgMenuItem *table) {
+    int n = 0;
+    while (table[n].pszLabel[0] != '\0')
+        ++n;
+    return n;
+}
+
 const DgMenuItem *DgMenuMergePreset(const DgMenuItem *first, const DgMenuItem *second) {
-    int n1 = DgMenuCountRows(first), n2 = DgMenuCountRows(second);
+    int n1 = CountOnly(first), n2 = CountOnly(second);
     auto *out = static_cast<DgMenuItem *>(
         lmalloc(static_cast<uint32_t>((n1 + n2 + 2) * sizeof(DgMenuItem))));
     if (!out) return first;
@@ -148,8 +161,10 @@ const DgMenuItem *DgMenuMergePreset(const DgMenuItem *first, const DgMenuItem *s
     const DgMenuItem *tables[2] = {first, second};
     for (const DgMenuItem *t : tables) {
         for (int i = 0; t[i].pszLabel[0] != '\0'; ++i) {
-            if (IsPresetRow(t[i].pszLabel)) dropped = true;
-            else out[n++] = t[i];
+            if (IsPresetRow(t[i].pszLabel))
+                dropped = true;
+            else
+                out[n++] = t[i];
         }
     }
     if (dropped) out[n++] = DgMenuItem{g_szPresetLabel, PassRow};

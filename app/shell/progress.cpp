@@ -37,6 +37,7 @@ void DgProgressSpan(int from, int to, int color) {
     if (to > 100) to = 100;
     uint32_t prev = rgbSetColor(color == -1 ? 0x00FF00 : static_cast<uint32_t>(color));
     FillRect(static_cast<int16_t>(g.left + from * g.width / 100), static_cast<int16_t>(g.maxY - 39),
-             static_cast<int16_t>(g.left + to * g.width / 100), static_cast<int16_t>(g.maxY - 19), 0);
+             static_cast<int16_t>(g.left + to * g.width / 100), static_cast<int16_t>(g.maxY - 19),
+             0);
     rgbSetColor(prev);
 }

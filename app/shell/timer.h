@@ -3,11 +3,7 @@
 
 #include <cstdint>
 
-struct DgTime {
-    uint16_t wHour;   // 0..23 (durations may exceed)
-    uint16_t wMinute; // 0..59
-    uint16_t wSecond; // 0..59
-};
+#include "platform/records.h" // DgTime
 
 void DgTimerStart(DgTime *t);
 int DgTimerElapsed(const DgTime *t, int16_t n); // 1 when at least n seconds have passed

@@ -12,8 +12,8 @@ int64_t Clock::ToUs(const CivilTime &t) {
     chr::year_month_day ymd{chr::year{t.year}, chr::month{static_cast<unsigned>(t.month)},
                             chr::day{static_cast<unsigned>(t.day)}};
     chr::sys_days days{ymd};
-    int64_t secs = static_cast<int64_t>(days.time_since_epoch().count()) * 86400 +
-                   t.hour * 3600 + t.minute * 60 + t.second;
+    int64_t secs = static_cast<int64_t>(days.time_since_epoch().count()) * 86400 + t.hour * 3600 +
+                   t.minute * 60 + t.second;
     return secs * 1000000 + static_cast<int64_t>(t.millisecond) * 1000;
 }
 
@@ -35,9 +35,13 @@ CivilTime Clock::FromUs(int64_t us) {
     return t;
 }
 
-CivilTime Clock::rtc() const { return FromUs(rtcUs()); }
+CivilTime Clock::rtc() const {
+    return FromUs(rtcUs());
+}
 
-void Clock::setRtc(const CivilTime &t) { setRtcUs(ToUs(t)); }
+void Clock::setRtc(const CivilTime &t) {
+    setRtcUs(ToUs(t));
+}
 
 std::string Clock::dateText() const {
     CivilTime t = rtc();

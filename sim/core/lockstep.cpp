@@ -8,13 +8,20 @@ namespace sim {
 
 const char *StopName(Stop s) {
     switch (s) {
-    case Stop::Idle: return "waiting for input";
-    case Stop::Deadline: return "deadline";
-    case Stop::Condition: return "condition";
-    case Stop::PoweredOff: return "powered off";
-    case Stop::Preempted: return "preempted";
-    case Stop::Finished: return "finished";
-    case Stop::Hung: return "hung";
+    case Stop::Idle:
+        return "waiting for input";
+    case Stop::Deadline:
+        return "deadline";
+    case Stop::Condition:
+        return "condition";
+    case Stop::PoweredOff:
+        return "powered off";
+    case Stop::Preempted:
+        return "preempted";
+    case Stop::Finished:
+        return "finished";
+    case Stop::Hung:
+        return "hung";
     }
     return "?";
 }
@@ -69,8 +76,8 @@ Stop Lockstep::resume(const Wake &wake, std::chrono::milliseconds hangLimit,
     cv_.notify_all();
 
     using clock = std::chrono::steady_clock;
-    auto sliceEnd = slice == std::chrono::milliseconds::max() ? clock::time_point::max()
-                                                              : clock::now() + slice;
+    auto sliceEnd =
+        slice == std::chrono::milliseconds::max() ? clock::time_point::max() : clock::now() + slice;
     uint64_t seenCalls = calls_.load();
     auto lastProgress = clock::now();
     const auto tick = std::chrono::milliseconds(20);

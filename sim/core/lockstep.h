@@ -18,22 +18,22 @@ namespace sim {
 struct Halt {};
 
 enum class Stop {
-    Idle,      // the program waits for input and the queue is empty
-    Deadline,  // virtual time reached the deadline
-    Condition, // the wake condition held at an input wait
-    PoweredOff,// the device switched itself off (SysPowerOff)
-    Preempted, // the controller asked for control back (wall-time slice)
-    Finished,  // the program's entry returned
-    Hung,      // no platform call for the hang limit; the program thread is still running
+    Idle,       // the program waits for input and the queue is empty
+    Deadline,   // virtual time reached the deadline
+    Condition,  // the wake condition held at an input wait
+    PoweredOff, // the device switched itself off (SysPowerOff)
+    Preempted,  // the controller asked for control back (wall-time slice)
+    Finished,   // the program's entry returned
+    Hung,       // no platform call for the hang limit; the program thread is still running
 };
 
 const char *StopName(Stop s);
 
 // What the controller waits for when it resumes the program.
 struct Wake {
-    bool atIdle = true;                     // return at the next input wait with an empty queue
-    uint64_t deadlineUs = UINT64_MAX;       // return at the first call at or past this uptime
-    std::function<bool()> condition;        // checked at input waits
+    bool atIdle = true;               // return at the next input wait with an empty queue
+    uint64_t deadlineUs = UINT64_MAX; // return at the first call at or past this uptime
+    std::function<bool()> condition;  // checked at input waits
 };
 
 class Lockstep {
@@ -51,7 +51,7 @@ class Lockstep {
     [[nodiscard]] bool running() const { return started_ && !finished_; }
 
     // Program side (called from platform calls on the program thread).
-    void yield(Stop why);        // throws Halt when the controller halts instead of resuming
+    void yield(Stop why); // throws Halt when the controller halts instead of resuming
     void noteCall(const char *name) {
         lastCall_.store(name, std::memory_order_relaxed);
         calls_.fetch_add(1, std::memory_order_relaxed);

@@ -74,8 +74,10 @@ std::map<std::string, std::string> Registry::persisted() const {
 
 std::vector<std::string> Registry::names() const {
     std::vector<std::string> out;
-    for (const auto &[name, entry] : keys_) out.push_back(name);
-    for (const auto &[prefix, entry] : prefixes_) out.push_back(prefix + "*");
+    for (const auto &[name, entry] : keys_)
+        out.push_back(name);
+    for (const auto &[prefix, entry] : prefixes_)
+        out.push_back(prefix + "*");
     return out;
 }
 

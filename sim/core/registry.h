@@ -22,7 +22,8 @@ class Registry {
     // Returns an empty string on success, else what was wrong with the value.
     using Setter = std::function<std::string(const std::string &value)>;
     using PrefixGetter = std::function<std::optional<std::string>(const std::string &suffix)>;
-    using PrefixSetter = std::function<std::string(const std::string &suffix, const std::string &value)>;
+    using PrefixSetter =
+        std::function<std::string(const std::string &suffix, const std::string &value)>;
 
     using Options = KeyOptions;
 

@@ -40,8 +40,10 @@ void Execute(Device &d, const std::string &line, bool *quit) {
         std::cout << "? " << e << std::endl;
         return;
     }
-    if (c.name == "quit") *quit = true;
-    else if (IsInputCommand(c.name)) PushInput(d, c);
+    if (c.name == "quit")
+        *quit = true;
+    else if (IsInputCommand(c.name))
+        PushInput(d, c);
     else if (c.name == "set" || c.name == "screenshot") {
         if (std::string e = ApplyImmediate(d, c); !e.empty()) std::cout << "? " << e << std::endl;
     } else if (c.name.rfind("expect-", 0) == 0) {
@@ -54,9 +56,9 @@ void Execute(Device &d, const std::string &line, bool *quit) {
 
 } // namespace
 
-int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin) {
+int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin, double speed) {
     Device &d = s.device();
-    d.setRealtime(true);
+    d.setRealtime(true, speed);
     s.slice = std::chrono::milliseconds(50);
     std::string shown;
     bool quit = false, eof = !readStdin;
@@ -77,7 +79,8 @@ int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin) {
             shown = now;
         }
         std::string line;
-        while (!eof && ReadyLine(&line, &eof)) Execute(d, line, &quit);
+        while (!eof && ReadyLine(&line, &eof))
+            Execute(d, line, &quit);
     }
     return 0;
 }

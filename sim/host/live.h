@@ -9,7 +9,8 @@ namespace sim {
 
 class Session;
 
-// Runs until `stop` becomes true, standard input ends with `quit`, or the program ends.
-int RunLive(Session &session, std::atomic<bool> &stop, bool readStdin);
+// Runs until `stop` becomes true, standard input ends with `quit`, or the program ends;
+// virtual time runs `speed` times as fast as the wall clock.
+int RunLive(Session &session, std::atomic<bool> &stop, bool readStdin, double speed = 1.0);
 
 } // namespace sim

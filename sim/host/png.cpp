@@ -62,7 +62,8 @@ std::string ReadPng(const std::string &path, int *width, int *height,
     *height = static_cast<int>(image.height);
     pixels->resize(static_cast<size_t>(*width) * *height);
     for (size_t i = 0; i < pixels->size(); ++i)
-        (*pixels)[i] = static_cast<uint32_t>(buf[i * 3]) << 16 | buf[i * 3 + 1] << 8 | buf[i * 3 + 2];
+        (*pixels)[i] =
+            static_cast<uint32_t>(buf[i * 3]) << 16 | buf[i * 3 + 1] << 8 | buf[i * 3 + 2];
     return {};
 }
 

@@ -14,6 +14,7 @@ std::string WritePng(const std::string &path, int width, int height,
                      const std::vector<uint32_t> &pixels);
 std::string WriteScreenshot(const std::string &path, const Lcd &lcd);
 // Reads an RGB(A) PNG back (tests compare screenshots); empty on success.
-std::string ReadPng(const std::string &path, int *width, int *height, std::vector<uint32_t> *pixels);
+std::string ReadPng(const std::string &path, int *width, int *height,
+                    std::vector<uint32_t> *pixels);
 
 } // namespace sim

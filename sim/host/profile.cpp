@@ -86,8 +86,7 @@ std::string LoadState(Device &d, const std::string &dir) {
     if (fs::exists(file, ec)) {
         std::map<std::string, std::string> keys;
         if (std::string e = LoadProfileFile(file.string(), &keys); !e.empty()) return e;
-        if (std::string e = ApplySettings(d, keys); !e.empty())
-            return file.string() + ": " + e;
+        if (std::string e = ApplySettings(d, keys); !e.empty()) return file.string() + ": " + e;
     }
     for (const auto &p : d.persistence)
         if (std::string e = p.load(dir); !e.empty()) return e;
@@ -99,7 +98,8 @@ std::string SaveState(const Device &d, const std::string &dir) {
     fs::create_directories(dir, ec);
     if (ec) return "cannot create state folder " + dir + ": " + ec.message();
     json j = json::object();
-    for (const auto &[k, v] : d.registry.persisted()) j[k] = v;
+    for (const auto &[k, v] : d.registry.persisted())
+        j[k] = v;
     fs::path file = fs::path(dir) / "state.json";
     fs::path tmp = file;
     tmp += ".tmp";

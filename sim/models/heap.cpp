@@ -7,7 +7,8 @@
 namespace sim {
 
 Heap::~Heap() {
-    for (auto &[block, size] : live_) std::free(block);
+    for (auto &[block, size] : live_)
+        std::free(block);
 }
 
 void *Heap::alloc(size_t size, bool zero) {
@@ -34,7 +35,8 @@ void Heap::release(void *block) {
 
 size_t Heap::liveBytes() const {
     size_t n = 0;
-    for (const auto &[block, size] : live_) n += size;
+    for (const auto &[block, size] : live_)
+        n += size;
     return n;
 }
 

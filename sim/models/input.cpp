@@ -6,11 +6,19 @@
 
 namespace sim {
 
-static bool IsKey(const DgEvent &e) { return e.type == kEvKeyGroup || e.type == kEvKeySingle; }
-static bool IsPen(const DgEvent &e) { return e.type == kEvPenGroup || e.type == kEvPenSingle; }
+static bool IsKey(const DgEvent &e) {
+    return e.type == kEvKeyGroup || e.type == kEvKeySingle;
+}
+static bool IsPen(const DgEvent &e) {
+    return e.type == kEvPenGroup || e.type == kEvPenSingle;
+}
 
-bool Input::hasKey() const { return std::any_of(queue_.begin(), queue_.end(), IsKey); }
-bool Input::hasPen() const { return std::any_of(queue_.begin(), queue_.end(), IsPen); }
+bool Input::hasKey() const {
+    return std::any_of(queue_.begin(), queue_.end(), IsKey);
+}
+bool Input::hasPen() const {
+    return std::any_of(queue_.begin(), queue_.end(), IsPen);
+}
 
 bool Input::pop(DgEvent *out) {
     if (queue_.empty()) return false;
@@ -19,13 +27,19 @@ bool Input::pop(DgEvent *out) {
     return true;
 }
 
+void Input::removeType(uint32_t type) {
+    std::erase_if(queue_, [type](const DgEvent &e) { return e.type == type; });
+}
+
 static DgEvent Blank() {
     DgEvent e;
     std::memset(&e, 0, sizeof e);
     return e;
 }
 
-DgEvent Input::KeyPress(uint16_t code) { return KeyGroup({{kEntryKeyPress, code}}); }
+DgEvent Input::KeyPress(uint16_t code) {
+    return KeyGroup({{kEntryKeyPress, code}});
+}
 
 DgEvent Input::KeyGroup(const std::vector<std::pair<uint32_t, uint16_t>> &entries) {
     DgEvent e = Blank();
@@ -51,7 +65,9 @@ DgEvent Input::PenGroup(const std::vector<PenPoint> &entries) {
     return e;
 }
 
-DgEvent Input::SingleKey(uint16_t code) { return Simple(kEvKeySingle, code); }
+DgEvent Input::SingleKey(uint16_t code) {
+    return Simple(kEvKeySingle, code);
+}
 
 DgEvent Input::SinglePen(int x, int y) {
     return Simple(kEvPenSingle, static_cast<uint32_t>(x & 0xFFFF) | static_cast<uint32_t>(y) << 16);

@@ -26,7 +26,11 @@ class Input {
     [[nodiscard]] bool hasPen() const;
     bool pop(DgEvent *out);
 
-    uint32_t eventMask = 0xFFFFFFFF; // SetEventType
+    // SetEventType: event sources besides keys and pen. kEvRtcTick (32) selects the clock's
+    // 1 Hz events; the device starts with none.
+    uint32_t eventMask = 0;
+    [[nodiscard]] bool clockEventsSelected() const { return (eventMask & kEvRtcTick) != 0; }
+    void removeType(uint32_t type); // drops the queued events of one type
 
     // Builders. A grouped event keeps at most 8 entries in the record, but its count says
     // how many were given (up to 255), as the platform reports it.

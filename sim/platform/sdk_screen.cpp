@@ -11,7 +11,8 @@ using sim::Dev;
 namespace {
 std::string Args(std::initializer_list<long long> v) {
     std::string s;
-    for (long long x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+    for (long long x : v)
+        s += (s.empty() ? "" : ",") + std::to_string(x);
     return s;
 }
 } // namespace
@@ -88,8 +89,8 @@ int16_t WriteAlignString(int16_t x, int16_t y, const char *text, int16_t width, 
                          uint16_t attr) {
     sim::Device &d = Dev();
     std::string s = text ? text : "";
-    d.enterLogged("WriteAlignString", Args({x, y}) + ",\"" + s + "\"," +
-                                          Args({width, align, attr}));
+    d.enterLogged("WriteAlignString",
+                  Args({x, y}) + ",\"" + s + "\"," + Args({width, align, attr}));
     return static_cast<int16_t>(d.lcd.text(x, y, s, width, align, attr));
 }
 

@@ -55,7 +55,7 @@ int16_t SetSysTime(const DgDateTime *dt) {
 int16_t SysPowerOff(void) {
     sim::Device &d = Dev();
     d.enter("SysPowerOff");
-    d.switchOff();
+    sim::PowerOffUntilWoken(d);
     return 0;
 }
 

@@ -26,7 +26,9 @@ int Int(const std::string &s) {
     return static_cast<int>(std::lround(v));
 }
 
-std::string Quote(const std::string &s) { return "\"" + s + "\""; }
+std::string Quote(const std::string &s) {
+    return "\"" + s + "\"";
+}
 
 } // namespace
 
@@ -43,14 +45,16 @@ bool PushInput(Device &d, const Command &c) {
         ParseKeyCode(a[0], &code);
         d.input.push(Input::KeyPress(static_cast<uint16_t>(code)));
     } else if (c.name == "keys") {
-        for (char ch : a[0]) d.input.push(Input::KeyPress(static_cast<unsigned char>(ch)));
+        for (char ch : a[0])
+            d.input.push(Input::KeyPress(static_cast<unsigned char>(ch)));
     } else if (c.name == "tap") {
         int contact = a.size() > 2 ? Int(a[2]) : 0;
         d.input.push(Input::PenGroup({{kEntryPenDown, Int(a[0]), Int(a[1]), contact}}));
         d.input.push(Input::PenGroup({{kEntryPenLift, Int(a[0]), Int(a[1]), contact}}));
     } else if (c.name == "pen") {
-        uint32_t kind = a[0] == "down" ? kEntryPenDown : a[0] == "move" ? kEntryPenMove
-                                                                        : kEntryPenLift;
+        uint32_t kind = a[0] == "down"   ? kEntryPenDown
+                        : a[0] == "move" ? kEntryPenMove
+                                         : kEntryPenLift;
         int contact = a.size() > 3 ? Int(a[3]) : 0;
         d.input.push(Input::PenGroup({{kind, Int(a[1]), Int(a[2]), contact}}));
     } else if (c.name == "keyevent") {

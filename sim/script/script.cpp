@@ -47,7 +47,7 @@ bool SplitWords(const std::string &line, std::vector<std::string> *words, std::s
 
 bool ParseKeyCode(const std::string &word, int *code) {
     static const std::map<std::string, int> names = {
-        {"ESC", 1},  {"ENTER", 13}, {"FUNC", 0xD1}, {"DEL", 12},  {"SPACE", 32},
+        {"ESC", 1},  {"ENTER", 13}, {"FUNC", 0xD1}, {"DEL", 12}, {"SPACE", 32},
         {"LEFT", 2}, {"UP", 3},     {"RIGHT", 4},   {"DOWN", 5},
     };
     if (word.size() == 1) {

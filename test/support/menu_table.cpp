@@ -13,7 +13,9 @@ DgTestHandler Pick(int i, std::integer_sequence<int, I...>) {
 }
 } // namespace
 
-DgTestHandler HandlerFor(int i) { return Pick(i, std::make_integer_sequence<int, 32>{}); }
+DgTestHandler HandlerFor(int i) {
+    return Pick(i, std::make_integer_sequence<int, 32>{});
+}
 
 MenuTable::MenuTable(const std::vector<std::string> &labels) {
     for (size_t i = 0; i <= labels.size(); ++i) {

@@ -17,7 +17,7 @@
 namespace dgtest {
 
 struct Step {
-    Step(const char *line) : script(line) {}        // NOLINT: steps read as script lines
+    Step(const char *line) : script(line) {}            // NOLINT: steps read as script lines
     Step(std::string line) : script(std::move(line)) {} // NOLINT
     template <class F, class = std::enable_if_t<std::is_invocable_v<F, sim::Device &>>>
     Step(F f) : action(std::move(f)) {} // NOLINT: a step may be any callable
@@ -35,7 +35,8 @@ struct RunResult {
 void ApplyStep(sim::Device &d, const Step &s);
 
 // Runs fn with the steps. The code is halted if it still runs after the last step.
-RunResult RunApp(sim::Device &d, const std::function<int()> &fn, const std::vector<Step> &steps = {});
+RunResult RunApp(sim::Device &d, const std::function<int()> &fn,
+                 const std::vector<Step> &steps = {});
 
 class SimTest : public ::testing::Test {
   protected:

@@ -29,7 +29,8 @@ class FakeTree final : public sim::FileSystem {
     int16_t setDisk(int16_t) override { return 0; }
     int16_t chdir(const std::string &path) override {
         chdirs.push_back(path);
-        std::string next = path.rfind('\\', 0) == 0 ? path : (cwd == "\\" ? "\\" : cwd + "\\") + path;
+        std::string next =
+            path.rfind('\\', 0) == 0 ? path : (cwd == "\\" ? "\\" : cwd + "\\") + path;
         for (const auto &r : refuse)
             if (r == next) return -1;
         if (!folders.count(next)) return -1;
@@ -91,8 +92,8 @@ class FileCount : public dgtest::SimTest {
 };
 
 TEST_F(FileCount, CountsFilesNotFoldersAndSkipsTheVolumeLabelInTheCallback) {
-    tree->folders["\\"] = {{"VOLUME", kAttrVolume}, {"A.BIN", 0}, {"SUB", kAttrFolder},
-                           {"B.BIN", kAttrReadOnly}};
+    tree->folders["\\"] = {
+        {"VOLUME", kAttrVolume}, {"A.BIN", 0}, {"SUB", kAttrFolder}, {"B.BIN", kAttrReadOnly}};
     int16_t status = -1;
     EXPECT_EQ(DgCountFiles("*.*", &status), 3);
     EXPECT_EQ(status, -1); // no callback set
@@ -122,8 +123,8 @@ TEST_F(FileCount, EmptyFolderCountsNothing) {
 
 TEST_F(FileCount, TreeWalkDescendsIntoFoldersButNotIntoItselfOrItsParent) {
     tree->folders["\\"] = {{"A", 0}, {"SUB", kAttrFolder}, {"B", 0}, {"TWO", kAttrFolder}};
-    tree->folders["\\SUB"] = {{".", kAttrFolder}, {"..", kAttrFolder}, {"C", 0},
-                              {"DEEP", kAttrFolder}};
+    tree->folders["\\SUB"] = {
+        {".", kAttrFolder}, {"..", kAttrFolder}, {"C", 0}, {"DEEP", kAttrFolder}};
     tree->folders["\\SUB\\DEEP"] = {{".", kAttrFolder}, {"..", kAttrFolder}, {"D", 0}, {"E", 0}};
     tree->folders["\\TWO"] = {{"F", 0}};
     int16_t status = 0;

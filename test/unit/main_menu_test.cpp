@@ -1,8 +1,8 @@
 // Start-up and the main menu.
 #include <cstring>
 
-#include "shell/main_menu.h"
 #include "shell/input.h"
+#include "shell/main_menu.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -13,8 +13,12 @@ TEST_F(MainMenu, ShortModelName) {
     const struct {
         const char *model, *shortName;
     } cases[] = {
-        {"K51ABCD1234567", "K51ABCD"}, {"ABCDEFGHIJKLMNO", "ABCDEFGH"}, {"ABCDEFGHIJ", "ABC"},
-        {"ABCDEFGH", "A"},            {"ABCDEFG", ""},                 {"AB", ""},
+        {"K51ABCD1234567", "K51ABCD"},
+        {"ABCDEFGHIJKLMNO", "ABCDEFGH"},
+        {"ABCDEFGHIJ", "ABC"},
+        {"ABCDEFGH", "A"},
+        {"ABCDEFG", ""},
+        {"AB", ""},
         {"", ""},
     };
     for (const auto &c : cases) {
@@ -31,11 +35,16 @@ TEST_F(MainMenu, ShellInitPreparesTheDevice) {
     dev.logCalls = true;
     DgSetRunMode(1);
     DgShellInit();
-    std::vector<std::string> expect = {
-        "SetSystemVariable(7,2,0)", "SetSystemVariable(16,1,1)", "SetSystemVariable(3,218,218)",
-        "SetAutoPowerOff(0,1)",     "rgbSetBkColor(16777215)",  "rgbSetColor(0)",
-        "SetCursorType(0)",         "SetFontType(16)",          "ClearScreen(0)",
-        "ClearAllEvents"};
+    std::vector<std::string> expect = {"SetSystemVariable(7,2,0)",
+                                       "SetSystemVariable(16,1,1)",
+                                       "SetSystemVariable(3,218,218)",
+                                       "SetAutoPowerOff(0,1)",
+                                       "rgbSetBkColor(16777215)",
+                                       "rgbSetColor(0)",
+                                       "SetCursorType(0)",
+                                       "SetFontType(16)",
+                                       "ClearScreen(0)",
+                                       "ClearAllEvents"};
     EXPECT_EQ(dev.calls, expect);
     EXPECT_EQ(DgGetRunMode(), 0u);
 }
@@ -58,7 +67,9 @@ TEST_F(MainMenu, TitleAndTenRowsInTwoColumns) {
         const char *label;
         int x, y;
     } rows[] = {
-        {"1.L/B TEST", 3, 82},     {"7.USB TEST", 3, 202},   {"8.TP FW Refresh ", 162, 82},
+        {"1.L/B TEST", 3, 82},
+        {"7.USB TEST", 3, 202},
+        {"8.TP FW Refresh ", 162, 82},
         {"A.Version Info", 162, 122},
     };
     for (const auto &row : rows) {
@@ -75,8 +86,8 @@ TEST_F(MainMenu, TitleAndTenRowsInTwoColumns) {
 TEST_F(MainMenu, LeavingRebuildsTheMenuWithMarksCleared) {
     bool markedBefore = false, markedAfter = true;
     Run([] { return DgMain(0, 0, 0); },
-                 {"tap 40 130", [&](sim::Device &d) { markedBefore = d.lcd.pixel(3, 121) == 0; },
-                  "key ESC", [&](sim::Device &d) { markedAfter = d.lcd.pixel(3, 121) == 0; }});
+        {"tap 40 130", [&](sim::Device &d) { markedBefore = d.lcd.pixel(3, 121) == 0; }, "key ESC",
+         [&](sim::Device &d) { markedAfter = d.lcd.pixel(3, 121) == 0; }});
     EXPECT_TRUE(markedBefore);
     EXPECT_FALSE(markedAfter);
     EXPECT_TRUE(Shows("1.L/B TEST"));

@@ -21,7 +21,8 @@ class MenuGeometry : public dgtest::SimTest {
 
 std::vector<std::string> Rows(int n) {
     std::vector<std::string> v;
-    for (int i = 0; i < n; ++i) v.push_back("?.ROW" + std::to_string(i));
+    for (int i = 0; i < n; ++i)
+        v.push_back("?.ROW" + std::to_string(i));
     return v;
 }
 
@@ -136,8 +137,8 @@ TEST_F(MenuGeometry, OneColumnMenuMapsTheRightHalfToLaterRows) {
     Init(t, 0); // lines 1..11 hold rows: 11 slots
     int slots = menu.nLastLine - menu.nFirstLine + 1;
     ASSERT_EQ(slots, 11);
-    EXPECT_EQ(DgMenuHitTest(&menu, 250, 30), 11);       // slots + line 0
-    EXPECT_EQ(DgMenuHitTest(&menu, 250, 90), kNoRow);  // would be row 14: not there
+    EXPECT_EQ(DgMenuHitTest(&menu, 250, 30), 11);     // slots + line 0
+    EXPECT_EQ(DgMenuHitTest(&menu, 250, 90), kNoRow); // would be row 14: not there
 }
 
 TEST_F(MenuGeometry, LaterQueuedLiftDecidesTheRow) {
@@ -157,7 +158,7 @@ TEST_F(MenuGeometry, HotkeysFollowRowPositions) {
     const struct {
         int key;
         uint16_t row;
-    } cases[] = {{'Y', 0}, {'Z', 1}, {'3', 2}, {'U', 3}, {'S', 8}, {'A', 9},
+    } cases[] = {{'Y', 0},  {'Z', 1},  {'3', 2},  {'U', 3},      {'S', 8},  {'A', 9},
                  {'E', 13}, {'0', 14}, {'P', 15}, {'F', kNoRow}, {0x159, 0} /* low 8 bits */};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);

@@ -18,7 +18,8 @@ class MenuRun : public dgtest::SimTest {
     MenuRun() : table(Labels(5)) { dgtest::ResetHandlers(); }
     static std::vector<std::string> Labels(int n) {
         std::vector<std::string> v;
-        for (int i = 0; i < n; ++i) v.push_back("?.ITEM " + std::to_string(i));
+        for (int i = 0; i < n; ++i)
+            v.push_back("?.ITEM " + std::to_string(i));
         return v;
     }
     MenuTable table;
@@ -93,7 +94,8 @@ TEST_F(MenuRun, HotkeyRunsAtOnceAndDrawsItsVerdict) {
 TEST_F(MenuRun, VerdictMarksAreBlueOkAndRedBoldNg) {
     Returns()[2] = 0;
     const sim::TextItem *ok = nullptr, *ng = nullptr;
-    RunMenu(kMenuHotkeyRuns, {"key Y", "key 3", [&](sim::Device &) {
+    RunMenu(kMenuHotkeyRuns, {"key Y", "key 3",
+                              [&](sim::Device &) {
                                   ok = Item("OK");
                                   ng = Item("NG");
                                   ASSERT_NE(ok, nullptr);
@@ -186,7 +188,8 @@ TEST_F(MenuRun, EnginesOwnArrayIsNotLeftBehind) {
 
 TEST_F(MenuRun, TapMarksARowButNeverRunsIt) {
     bool marked = false;
-    RunMenu(kMenuHotkeyRuns, {"tap 40 30", [&](sim::Device &) { marked = Inverted(0); }, "key ESC"});
+    RunMenu(kMenuHotkeyRuns,
+            {"tap 40 30", [&](sim::Device &) { marked = Inverted(0); }, "key ESC"});
     EXPECT_TRUE(marked);
     EXPECT_EQ(results[0].bMarked, 1);
     EXPECT_TRUE(Ran().empty());
@@ -199,7 +202,8 @@ TEST_F(MenuRun, SelectAllRowMarksOthersAndUnmarksOnlyMarkedOnes) {
             {"key Z", // row 1 marked by hand
              "key P", // select all: rows 0, 2, 3 get marked, row 1 stays marked
              [&](sim::Device &) {
-                 for (int i = 0; i < 4; ++i) marksAfterFirst += results[i].bMarked;
+                 for (int i = 0; i < 4; ++i)
+                     marksAfterFirst += results[i].bMarked;
                  lastInverted = Inverted(4);
              },
              "key P", "key ESC"});
@@ -242,8 +246,10 @@ TEST_F(MenuRun, TwoPressesInOneEventAreBothTaken) {
 // end (a walk past it reads beyond the 124-byte record, which the sanitizer reports).
 TEST_F(MenuRun, OverlongEventsAreWalkedOnlyToTheRecordsEnd) {
     std::string keys = "keyevent", pens = "penevent";
-    for (int i = 0; i < 12; ++i) keys += " press:Y";
-    for (int i = 0; i < 20; ++i) pens += " up:40,30";
+    for (int i = 0; i < 12; ++i)
+        keys += " press:Y";
+    for (int i = 0; i < 20; ++i)
+        pens += " up:40,30";
     RunMenu(0, {keys, pens, "key ESC"});
     EXPECT_EQ(results[0].bMarked, 0); // 8 toggles by the keys, 8 by the pen lifts
 }

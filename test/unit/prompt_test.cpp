@@ -18,9 +18,9 @@ TEST_F(Prompt, AnswersByKeyAndByTap) {
         const char *input;
         int answer;
     } cases[] = {
-        {"key N", 0},        {"key O", 1},       {"key 0x14E", 0} /* low 8 bits: N */,
-        {"tap 40 100", 0},   {"tap 250 100", 1}, {"tap 40 10", 1} /* question strip */,
-        {"tap 40 20", 1},    {"tap 159 21", 0},  {"tap 160 21", 1},
+        {"key N", 0},      {"key O", 1},       {"key 0x14E", 0} /* low 8 bits: N */,
+        {"tap 40 100", 0}, {"tap 250 100", 1}, {"tap 40 10", 1} /* question strip */,
+        {"tap 40 20", 1},  {"tap 159 21", 0},  {"tap 160 21", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input);
@@ -30,7 +30,8 @@ TEST_F(Prompt, AnswersByKeyAndByTap) {
 }
 
 TEST_F(Prompt, OtherKeysAndKeyEntriesOfTheSecondKindAreNotAnswers) {
-    auto r = Run([] { return DgAskOkNg(); }, {"key X", "keyevent other:N", "keyevent press:Q press:O"});
+    auto r =
+        Run([] { return DgAskOkNg(); }, {"key X", "keyevent other:N", "keyevent press:Q press:O"});
     EXPECT_EQ(r.value, 1);
     EXPECT_EQ(r.stepsUsed, 3);
 }
@@ -116,9 +117,9 @@ TEST_F(Prompt, PenScannerReportsLiftsKeysAndNothing) {
     EXPECT_EQ(y, 40);
     EXPECT_EQ(ScanPenPositionEx(&x, &y), 'K');
     EXPECT_EQ(ScanPenPositionEx(&x, &y), 0);
-    std::vector<std::string> expect = {
-        "ScanPenPositionEx event.type 15", "pSingleEvent->type 1", "pSingleEvent->type 8",
-        "Common   PENUP", "ScanPenPositionEx event.type 1048592"};
+    std::vector<std::string> expect = {"ScanPenPositionEx event.type 15", "pSingleEvent->type 1",
+                                       "pSingleEvent->type 8", "Common   PENUP",
+                                       "ScanPenPositionEx event.type 1048592"};
     EXPECT_EQ(dev.trace, expect);
 }
 

@@ -90,7 +90,8 @@ TEST_F(SimLcd, TextUsesARealFontInTheDrawingColour) {
     WriteAlignString(10, 10, "H", 100, 0, 0x200);
     int ink = 0;
     for (int y = 10; y < 26; ++y)
-        for (int x = 10; x < 18; ++x) ink += dev.lcd.pixel(x, y) == 0x0000FFu;
+        for (int x = 10; x < 18; ++x)
+            ink += dev.lcd.pixel(x, y) == 0x0000FFu;
     EXPECT_GT(ink, 15);
     EXPECT_LT(ink, 100);
 }

@@ -114,10 +114,10 @@ TEST_F(SimSystem, UnknownDevicesCannotBeOpened) {
 
 TEST_F(SimSystem, ProfilesFlattenAndRefuseBadKeys) {
     std::map<std::string, std::string> keys;
-    ASSERT_EQ(sim::ParseProfileText(
-                  R"({"model_name": "K62-X-1234567", "screen": {"width": 480}, "hw_option": 2})",
-                  &keys),
-              "");
+    ASSERT_EQ(
+        sim::ParseProfileText(
+            R"({"model_name": "K62-X-1234567", "screen": {"width": 480}, "hw_option": 2})", &keys),
+        "");
     EXPECT_EQ(keys["screen.width"], "480");
     EXPECT_EQ(sim::ApplySettings(dev, keys), "");
     EXPECT_EQ(GetMaxScrX(), 479);

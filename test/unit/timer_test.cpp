@@ -50,7 +50,8 @@ TEST_F(Timer, BusyWaitOnTheClockEnds) {
     DgTime t;
     DgTimerStart(&t);
     long polls = 0;
-    while (!DgTimerElapsed(&t, 3)) ++polls;
+    while (!DgTimerElapsed(&t, 3))
+        ++polls;
     EXPECT_GT(polls, 1000);
     EXPECT_LT(dev.clock.uptimeUs(), 5000000u);
 }

@@ -15,8 +15,8 @@ namespace {
 
 struct Font {
     int width = 0, height = 0, bytesPerRow = 0, glyphBytes = 0;
-    std::vector<uint8_t> glyphs;           // all glyphs of the file
-    std::map<uint32_t, int> glyphOfCode;   // Unicode code point -> glyph index
+    std::vector<uint8_t> glyphs;         // all glyphs of the file
+    std::map<uint32_t, int> glyphOfCode; // Unicode code point -> glyph index
     int count = 0;
 };
 
@@ -25,7 +25,8 @@ bool ReadGz(const std::string &path, std::vector<uint8_t> *out) {
     if (!f) return false;
     uint8_t buf[65536];
     int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) out->insert(out->end(), buf, buf + n);
+    while ((n = gzread(f, buf, sizeof buf)) > 0)
+        out->insert(out->end(), buf, buf + n);
     gzclose(f);
     return n == 0;
 }
@@ -40,7 +41,8 @@ size_t Utf8(const std::vector<uint8_t> &d, size_t at, uint32_t *cp) {
     int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
     if (at + extra >= d.size()) return 0;
     uint32_t v = extra == 0 ? c : c & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) v = v << 6 | (d[at + i] & 0x3F);
+    for (int i = 1; i <= extra; ++i)
+        v = v << 6 | (d[at + i] & 0x3F);
     *cp = v;
     return static_cast<size_t>(extra) + 1;
 }
@@ -74,7 +76,8 @@ bool Parse(const std::vector<uint8_t> &d, Font *f, std::string *err) {
         return false;
     }
     if (!hasTable) {
-        for (int i = 0; i < f->count && i < 256; ++i) f->glyphOfCode[i] = i;
+        for (int i = 0; i < f->count && i < 256; ++i)
+            f->glyphOfCode[i] = i;
         return true;
     }
     size_t at = tableAt;
@@ -87,11 +90,20 @@ bool Parse(const std::vector<uint8_t> &d, Font *f, std::string *err) {
                 cp = d[at] | d[at + 1] << 8;
                 at += 2;
                 if (cp == 0xFFFF) break;
-                if (cp == 0xFFFE) inSequence = true;
-                else if (!inSequence) f->glyphOfCode.emplace(cp, g);
+                if (cp == 0xFFFE)
+                    inSequence = true;
+                else if (!inSequence)
+                    f->glyphOfCode.emplace(cp, g);
             } else {
-                if (d[at] == 0xFF) { ++at; break; }
-                if (d[at] == 0xFE) { ++at; inSequence = true; continue; }
+                if (d[at] == 0xFF) {
+                    ++at;
+                    break;
+                }
+                if (d[at] == 0xFE) {
+                    ++at;
+                    inSequence = true;
+                    continue;
+                }
                 size_t n = Utf8(d, at, &cp);
                 if (n == 0) break;
                 at += n;
@@ -128,8 +140,8 @@ int main(int argc, char **argv) {
         for (int code = 0; code < 256; ++code) {
             auto it = f.glyphOfCode.find(static_cast<uint32_t>(code));
             int g = code < 0x20 || (code >= 0x7F && code < 0xA0) ? -1
-                    : it != f.glyphOfCode.end()                   ? it->second
-                                                                  : fallback;
+                    : it != f.glyphOfCode.end()                  ? it->second
+                                                                 : fallback;
             for (int b = 0; b < f.glyphBytes; ++b) {
                 int v = g < 0 ? 0 : f.glyphs[static_cast<size_t>(g) * f.glyphBytes + b];
                 char hex[8];
