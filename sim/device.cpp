@@ -47,6 +47,8 @@ void Device::registerKeys() {
     RegisterClockKeys(*this);
     RegisterSystemKeys(*this);
     RegisterDiskKeys(*this);
+    RegisterRamKeys(*this);
+    RegisterCpuKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -73,12 +75,14 @@ void Device::setRealtime(bool on, double speed) {
 bool Device::controlled() const { return lockstep && lockstep->onProgramThread(); }
 
 void Device::enter(const char *name) {
+    cpu.noteCall(name);
     if (lockstep) lockstep->noteCall(name);
     if (logCalls) calls.emplace_back(name);
     checkDeadline();
 }
 
 void Device::enterLogged(const char *name, const std::string &args) {
+    cpu.noteCall(name);
     if (lockstep) lockstep->noteCall(name);
     if (logCalls) calls.push_back(std::string(name) + "(" + args + ")");
     checkDeadline();

@@ -15,11 +15,13 @@
 #include "core/clock.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
+#include "models/cpu.h"
 #include "models/drivers.h"
 #include "models/files.h"
 #include "models/heap.h"
 #include "models/input.h"
 #include "models/lcd.h"
+#include "models/ram.h"
 
 namespace sim {
 
@@ -61,6 +63,8 @@ class Device {
     Identity identity;
     Power power;
     DriverTable drivers;
+    Ram ram;              // main RAM from 0x30000000
+    Cpu cpu;              // interrupt masks, placement of code and stack
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files = std::make_unique<NoFiles>();

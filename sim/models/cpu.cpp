@@ -1,0 +1,97 @@
+// Processor model: interrupt masks and address translation of the program's own memory.
+#include "models/cpu.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/registry.h"
+#include "device.h"
+
+// Bounds of the executable's code, from the linker.
+extern "C" char __executable_start; // NOLINT
+extern "C" char etext;              // NOLINT
+
+namespace sim {
+
+void Cpu::noteCall(const char *name) {
+    if (!masked() || std::strncmp(name, "DgIrq", 5) == 0) return;
+    maskedCalls.emplace_back(name);
+}
+
+namespace {
+
+// The calling thread's stack, [lo, hi).
+bool ThreadStack(uintptr_t *lo, uintptr_t *hi) {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
+    void *addr = nullptr;
+    size_t size = 0;
+    int rc = pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return false;
+    *lo = reinterpret_cast<uintptr_t>(addr);
+    *hi = *lo + size;
+    return true;
+}
+
+} // namespace
+
+uint32_t Cpu::translate(const void *p, Device &d) {
+    auto a = reinterpret_cast<uintptr_t>(p);
+    auto ram = reinterpret_cast<uintptr_t>(d.ram.words());
+    if (a >= ram && a - ram < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - ram);
+    uintptr_t lo, hi;
+    if (ThreadStack(&lo, &hi) && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {
+        lastStackPhys = stackTop - static_cast<uint32_t>(hi - a);
+        return lastStackPhys;
+    }
+    auto codeLo = reinterpret_cast<uintptr_t>(&__executable_start);
+    auto codeHi = reinterpret_cast<uintptr_t>(&etext);
+    if (a >= codeLo && a < codeHi) {
+        lastCodePhys = codeBase + static_cast<uint32_t>((a - codeLo) % kCodeImageSize);
+        return lastCodePhys;
+    }
+    return 0;
+}
+
+namespace {
+
+std::string Hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
+// A placement key: the address must leave the RAM test's windows inside the RAM.
+void PlacementKey(Registry &r, const std::string &name, uint32_t *field, uint32_t lo, uint32_t hi) {
+    r.add(
+        name, [field] { return Hex(*field); },
+        [field, lo, hi](const std::string &v) -> std::string {
+            long long n;
+            if (!ParseInt(v, &n) || n < lo || n > hi)
+                return "expected an address from " + Hex(lo) + " to " + Hex(hi) + ", got '" + v +
+                       "'";
+            *field = static_cast<uint32_t>(n) & ~1u;
+            return {};
+        });
+}
+
+} // namespace
+
+void RegisterCpuKeys(Device &d) {
+    Registry &r = d.registry;
+    Cpu &c = d.cpu;
+    auto num = [](uint64_t v) { return std::to_string(v); };
+    r.addReadOnly("cpu.status", [&c] { return Hex(c.status); });
+    r.addReadOnly("cpu.irq_masked", [&c] { return std::string(c.masked() ? "1" : "0"); });
+    r.addReadOnly("cpu.irq_disables", [&c, num] { return num(c.disables); });
+    r.addReadOnly("cpu.irq_restores", [&c, num] { return num(c.restores); });
+    r.addReadOnly("cpu.masked_calls", [&c, num] { return num(c.maskedCalls.size()); });
+    PlacementKey(r, "cpu.code_base", &c.codeBase, Ram::kBase + 0x40000,
+                 Ram::kBase + Ram::kSize - Cpu::kCodeImageSize - 0x40000);
+    PlacementKey(r, "cpu.stack_top", &c.stackTop, Ram::kBase + 0x100000, Ram::kBase + Ram::kSize);
+}
+
+} // namespace sim

@@ -1,0 +1,46 @@
+// The main RAM from 0x30000000: halfwords that hold what the running system left there,
+// and data-line faults (bits of a range of halfwords that read as fixed values).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cpu.h"
+
+namespace sim {
+
+class Device;
+
+class Ram {
+  public:
+    static constexpr uint32_t kBase = kPhysRamBase;
+    static constexpr uint32_t kSize = 0x800000; // 8 MiB
+
+    [[nodiscard]] static bool contains(uint32_t phys, uint32_t size) {
+        return phys >= kBase && size <= kSize && phys - kBase <= kSize - size;
+    }
+
+    // The halfwords, made on first use with contents that differ from word to word.
+    uint16_t *words();
+    // As the processor reads them: the faults apply.
+    [[nodiscard]] uint16_t read16(uint32_t phys);
+    void write16(uint32_t phys, uint16_t value);
+    [[nodiscard]] std::vector<uint16_t> snapshot(uint32_t phys, uint32_t size);
+
+    // "FROM-TO:MASK=VALUE;..." (hex or decimal); empty or "none" clears. Empty result or
+    // what was wrong. The stored bits take the faulty values at once, so a saved and
+    // restored halfword stays as it was.
+    std::string setFaults(const std::string &spec);
+    [[nodiscard]] std::string faultsText() const;
+    [[nodiscard]] const std::vector<DgPhysFault> &faults() const { return faults_; }
+
+  private:
+    std::vector<uint16_t> words_;
+    std::vector<DgPhysFault> faults_;
+    void applyFaults();
+};
+
+void RegisterRamKeys(Device &d); // fault.ram_stuck
+
+} // namespace sim
