@@ -49,6 +49,10 @@ void Device::registerKeys() {
     RegisterDiskKeys(*this);
     RegisterRamKeys(*this);
     RegisterCpuKeys(*this);
+    RegisterBatteryKeys(*this);
+    RegisterIndicatorKeys(*this);
+    RegisterRtcKeys(*this);
+    RegisterFloatUnitKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -143,7 +147,9 @@ void Device::inputWait() {
         return;
     }
     const Wake &w = lockstep->wake();
-    if (w.atIdle) lockstep->yield(Stop::Idle);
+    // While the clock's 1 Hz events are selected the program is not idle: an event comes
+    // by itself within a second. A wake condition is still looked at.
+    if (w.atIdle && !input.clockEventsSelected()) lockstep->yield(Stop::Idle);
     else if (w.condition && w.condition()) lockstep->yield(Stop::Condition);
 }
 

@@ -15,13 +15,17 @@
 #include "core/clock.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
+#include "models/battery.h"
 #include "models/cpu.h"
 #include "models/drivers.h"
 #include "models/files.h"
+#include "models/float_unit.h"
 #include "models/heap.h"
+#include "models/indicator.h"
 #include "models/input.h"
 #include "models/lcd.h"
 #include "models/ram.h"
+#include "models/rtc.h"
 
 namespace sim {
 
@@ -65,6 +69,10 @@ class Device {
     DriverTable drivers;
     Ram ram;              // main RAM from 0x30000000
     Cpu cpu;              // interrupt masks, placement of code and stack
+    Battery battery;      // battery voltage and mains adapter
+    Indicator led;        // "\\?\INDICATOR"
+    RtcAlarm rtcAlarm;    // RTC alarm and the 1 Hz events
+    FloatUnit fpu;        // the core library's double arithmetic
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files = std::make_unique<NoFiles>();
@@ -98,6 +106,7 @@ class Device {
     // a wait, and input given then would be taken by the wrong screen.
     void pollQueue();
     void inputWait(); // the program waits for input: the controller may give some
+    void startProgram() { emptyPolls_ = 0; } // a new run of the program begins
     void switchOff();         // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread

@@ -8,4 +8,11 @@
 #include "platform/records.h"
 
 extern "C" {
+
+// Battery: which 0 is the main battery; fills the volts and the raw A/D reading. 0 when read.
+int16_t GetBatteryValue(int16_t which, DgBatteryValue *value);
+
+// RTC alarm: enable 1 arms the alarm that switches the device on when the clock next reads
+// that time of day, 0 disarms it. 0 when done, -1 for a time that is not a time of day.
+int16_t SetAlarmTime(DgTime alarm, int16_t enable);
 } // extern "C"

@@ -7,18 +7,18 @@
 
 // Event types (DgEvent::type).
 constexpr uint32_t kEvNone = 0;
-constexpr uint32_t kEvPenSingle = 1;        // dwData: x low 16 bits, y high 16 bits
-constexpr uint32_t kEvPenGroup = 15;        // entries are pen entries
-constexpr uint32_t kEvKeySingle = 16;       // dwData: key code
-constexpr uint32_t kEvRtcTick = 32;         // selected with SetEventType (32)
-constexpr uint32_t kEvUsbCable = 0x100;     // dwData: 45 connected, 36 disconnected
-constexpr uint32_t kEvKeyGroup = 0x100010;  // entries are key entries
+constexpr uint32_t kEvPenSingle = 1;       // dwData: x low 16 bits, y high 16 bits
+constexpr uint32_t kEvPenGroup = 15;       // entries are pen entries
+constexpr uint32_t kEvKeySingle = 16;      // dwData: key code
+constexpr uint32_t kEvRtcTick = 32;        // selected with SetEventType (32)
+constexpr uint32_t kEvUsbCable = 0x100;    // dwData: 45 connected, 36 disconnected
+constexpr uint32_t kEvKeyGroup = 0x100010; // entries are key entries
 
 // Entry types (DgSingleEvent::type).
 constexpr uint32_t kEntryPenDown = 1;
 constexpr uint32_t kEntryPenMove = 2;
 constexpr uint32_t kEntryPenLift = 8;
-constexpr uint32_t kEntryKeyOther = 16;  // carries a key code; most walks stop at it
+constexpr uint32_t kEntryKeyOther = 16; // carries a key code; most walks stop at it
 constexpr uint32_t kEntryKeyPress = 0x100000;
 
 // One entry of a grouped event.
@@ -75,12 +75,34 @@ static_assert(offsetof(DgDateTime, wHour) == 8);
 static_assert(offsetof(DgDateTime, wMinute) == 10);
 static_assert(offsetof(DgDateTime, wSecond) == 12);
 
+// A time of day (also a duration where a caller says so): the alarm time of SetAlarmTime
+// and the timeout timers.
+struct DgTime {
+    uint16_t wHour;   // 0..23 (durations may exceed)
+    uint16_t wMinute; // 0..59
+    uint16_t wSecond; // 0..59
+};
+static_assert(sizeof(DgTime) == 6);
+static_assert(offsetof(DgTime, wMinute) == 2);
+static_assert(offsetof(DgTime, wSecond) == 4);
+
+// The battery reading of GetBatteryValue.
+struct DgBatteryValue {
+    float fVolts; // bytes 0..3: the battery voltage in volts
+    uint16_t wPad4;
+    uint16_t wAdValue; // byte 6: the raw A/D reading
+    uint16_t wPad8;
+};
+static_assert(sizeof(DgBatteryValue) >= 10);
+static_assert(offsetof(DgBatteryValue, fVolts) == 0);
+static_assert(offsetof(DgBatteryValue, wAdValue) == 6);
+
 // Device identity record filled by GetMasterIDInfo. Texts are NUL-terminated.
 struct MasterIdInfo {
     uint8_t abReserved0[24];
-    char szDataVer[16];     // bytes 24..39
-    char szOsVer[16];       // bytes 40..55
-    uint16_t wHwOption;     // bit of value 2: no keyboard
+    char szDataVer[16]; // bytes 24..39
+    char szOsVer[16];   // bytes 40..55
+    uint16_t wHwOption; // bit of value 2: no keyboard
     uint8_t abReserved1[20];
     char szReleasedVer[16]; // bytes 78..93
     char szModelName[16];   // bytes 94..109, at most 15 characters
@@ -105,7 +127,7 @@ constexpr uint8_t kAttrArchive = 0x20;
 
 // One entry of a folder listing (_afindfirst / _afindnext).
 struct DgFindData {
-    uint8_t bAttrib;  // kAttr...
+    uint8_t bAttrib; // kAttr...
     uint8_t abPad[3];
     uint32_t dwSize;  // bytes
     uint16_t wTime;   // packed time of last write

@@ -10,7 +10,9 @@
 using DgHandle = void *; // 0 or (DgHandle)-1 means the open failed
 
 // (DgHandle)-1, the platform's failed open.
-inline DgHandle InvalidHandle() { return reinterpret_cast<DgHandle>(static_cast<intptr_t>(-1)); }
+inline DgHandle InvalidHandle() {
+    return reinterpret_cast<DgHandle>(static_cast<intptr_t>(-1));
+}
 
 // _GetDriverType answers.
 constexpr int16_t kDriveNone = 1;
@@ -55,8 +57,8 @@ int16_t GetPenEvent(DgEvent *ev);
 uint32_t SetEventType(uint32_t mask); // returns the previous mask
 
 // Time and power.
-void Delay(uint32_t ticks);     // 10 ms units
-int16_t OSSleep(uint32_t ms);   // 0 yields
+void Delay(uint32_t ticks);   // 10 ms units
+int16_t OSSleep(uint32_t ms); // 0 yields
 int16_t GetSysTime(DgDateTime *dt);
 int16_t SetSysTime(const DgDateTime *dt);
 int16_t SysPowerOff(void); // returns when the device is switched on again, memory intact
@@ -67,8 +69,8 @@ int16_t LCDOff(void);
 // System.
 uint16_t SetSystemVariable(uint16_t id, uint16_t mode, uint16_t value); // mode 2 sets, 0xFFFF reads
 int16_t GetMasterIDInfo(MasterIdInfo *info);
-uint16_t GetBatteryType(int16_t which); // (0): bit 4 = adapter in
-int16_t BatteryLowCheck(void);          // non-zero = battery low
+uint16_t GetBatteryType(int16_t which); // (0): the bit of value 4 is set while the adapter is in
+int16_t BatteryLowCheck(int16_t a, int16_t b); // (1, 0): non-zero = battery low
 void WriteComDebugMsg(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int16_t GetCurrentPathA(char *buf, int16_t size); // the program's own path
 
@@ -81,12 +83,12 @@ int16_t CloseHandle(DgHandle h);
 
 // Disks and folders. Drive numbers: 0 is C:, 1 and 2 the card slots A: and B:.
 int16_t _getdisk(void);
-int16_t _setdisk(int16_t drive); // -1 on failure
-int16_t _GetDriverType(const char *root); // "A:" .. "Z:" -> kDrive...
-int16_t _achdir(const char *path);         // 0 or -1
+int16_t _setdisk(int16_t drive);               // -1 on failure
+int16_t _GetDriverType(const char *root);      // "A:" .. "Z:" -> kDrive...
+int16_t _achdir(const char *path);             // 0 or -1
 int16_t _agetcurdir(int16_t drive, char *buf); // buf of 80 bytes; path from the drive's root
 int32_t _afindfirst(const char *pattern, DgFindData *fd, uint16_t attrib); // handle or -1
-int16_t _afindnext(int32_t handle, DgFindData *fd);                          // 0 or -1
+int16_t _afindnext(int32_t handle, DgFindData *fd);                        // 0 or -1
 int16_t _findclose(int32_t handle);
 
 // Heap.

@@ -14,6 +14,7 @@ sim::Device &Poll(const char *name) {
     sim::Device &d = Dev();
     d.enter(name);
     d.spend(sim::kPollCostUs);
+    sim::PumpClockEvents(d);
     d.pollQueue();
     return d;
 }
@@ -54,6 +55,8 @@ uint32_t SetEventType(uint32_t mask) {
     d.enterLogged("SetEventType", std::to_string(mask));
     uint32_t prev = d.input.eventMask;
     d.input.eventMask = mask;
+    bool ticks = (mask & kEvRtcTick) != 0;
+    if (ticks != ((prev & kEvRtcTick) != 0)) sim::ClockEventsSelected(d, ticks);
     return prev;
 }
 

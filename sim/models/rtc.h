@@ -1,0 +1,38 @@
+// The real-time clock's alarm and its once-a-second event: the alarm time of day that
+// switches the device on, and the 1 Hz events the queue carries while the program selects
+// them (SetEventType with the bit of value 32).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace sim {
+
+class Device;
+class Clock;
+
+struct RtcAlarm {
+    std::optional<uint32_t> secondOfDay; // the armed alarm time; empty: not armed
+    bool faultNoWake = false;            // fault.rtc_alarm: the alarm never switches on
+
+    // The 1 Hz events: clock readings at the last look, to count the seconds in between.
+    uint64_t tickUptimeUs = 0;
+    int64_t tickRtcUs = 0;
+};
+
+// Microseconds until the clock next reads the time of day (a full day if it reads it now).
+uint64_t UsUntilTimeOfDay(const Clock &clock, uint32_t secondOfDay);
+
+// Puts the 1 Hz events of the seconds that passed since the last look into the queue, when
+// they are selected. Called at every look at the queue.
+void PumpClockEvents(Device &d);
+// The event selection changed: starts counting seconds from now, or drops queued 1 Hz events.
+void ClockEventsSelected(Device &d, bool selected);
+
+// SysPowerOff: the device and its LCD go dark until the armed alarm or the power button.
+void PowerOffUntilWoken(Device &d);
+
+// rtc.alarm, fault.rtc_alarm, events.mask.
+void RegisterRtcKeys(Device &d);
+
+} // namespace sim
