@@ -47,6 +47,8 @@ void Device::registerKeys() {
     RegisterClockKeys(*this);
     RegisterSystemKeys(*this);
     RegisterDiskKeys(*this);
+    RegisterFactoryKeys(*this);
+    RegisterBacklightKeys(*this);
     RegisterRamKeys(*this);
     RegisterCpuKeys(*this);
     RegisterBatteryKeys(*this);

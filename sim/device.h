@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
+#include "models/backlight.h"
 #include "models/battery.h"
 #include "models/cpu.h"
 #include "models/drivers.h"
@@ -26,6 +27,7 @@
 #include "models/lcd.h"
 #include "models/ram.h"
 #include "models/rtc.h"
+#include "models/tad.h"
 
 namespace sim {
 
@@ -67,6 +69,8 @@ class Device {
     Identity identity;
     Power power;
     DriverTable drivers;
+    FactoryBlock tad;     // factory settings block (tad.bin)
+    Backlight backlight;  // "\\?\BACK"
     Ram ram;              // main RAM from 0x30000000
     Cpu cpu;              // interrupt masks, placement of code and stack
     Battery battery;      // battery voltage and mains adapter

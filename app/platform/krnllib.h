@@ -6,8 +6,16 @@
 #include <cstdint>
 
 #include "platform/records.h"
+#include "platform/tad_info.h"
 
 extern "C" {
+
+// Factory settings block: 512 bytes; 0 when read or stored.
+int16_t ReadTADInfo(TadInfo *block);
+int16_t WriteTADInfo(const TadInfo *block);
+
+// The LCD controller takes the frame rate stored in the factory settings block.
+int16_t InitLCDFreq(void);
 
 // Battery: which 0 is the main battery; fills the volts and the raw A/D reading. 0 when read.
 int16_t GetBatteryValue(int16_t which, DgBatteryValue *value);

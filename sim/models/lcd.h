@@ -29,7 +29,8 @@ class Lcd {
     uint32_t bg = 0xFFFFFF;
     int fontType = 16;
     int cursorType = 0;
-    bool on = true; // LCDOff darkens the panel; the framebuffer keeps its content
+    bool on = true;          // LCDOff darkens the panel; the framebuffer keeps its content
+    uint16_t frameRate = 60; // Hz; InitLCDFreq loads it from the factory settings block
 
     void clear(uint32_t color);
     void setPixel(int x, int y, uint32_t color);

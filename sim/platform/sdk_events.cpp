@@ -42,7 +42,9 @@ int16_t ClearAllEvents(void) {
     return 0;
 }
 
-int16_t TestKeyEvent(DgEvent *) { return Poll("TestKeyEvent").input.hasKey() ? 1 : 0; }
+// The key test reports any waiting event, pen taps included: loops that read the panel
+// through TestKeyEvent alone (the touch-panel screens) see every event kind.
+int16_t TestKeyEvent(DgEvent *) { return Poll("TestKeyEvent").input.empty() ? 0 : 1; }
 
 int16_t TestPendEvent(DgEvent *) { return Poll("TestPendEvent").input.hasPen() ? 1 : 0; }
 

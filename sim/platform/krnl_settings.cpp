@@ -1,0 +1,58 @@
+// krnllib factory settings and LCD frame rate calls on the factory block model.
+#include <cstddef>
+#include <cstring>
+
+#include "device.h"
+#include "platform/krnllib.h"
+
+using sim::Dev;
+
+namespace {
+constexpr uint64_t kFlashReadUs = 2000;   // one 512-byte block from flash
+constexpr uint64_t kFlashWriteUs = 20000; // erase and program
+constexpr int16_t kFlashError = 1;
+} // namespace
+
+extern "C" {
+
+int16_t ReadTADInfo(TadInfo *block) {
+    sim::Device &d = Dev();
+    d.enter("ReadTADInfo");
+    d.spend(kFlashReadUs);
+    if (!block) return kFlashError;
+    if (sim::FactoryBlock::TakeFault(&d.tad.failReads)) {
+        // The driver clears the buffer before the transfer that then fails.
+        std::memset(block, 0, sizeof *block);
+        return kFlashError;
+    }
+    std::memcpy(block, d.tad.bytes.data(), sizeof *block);
+    return 0;
+}
+
+int16_t WriteTADInfo(const TadInfo *block) {
+    sim::Device &d = Dev();
+    d.enter("WriteTADInfo");
+    d.spend(kFlashWriteUs);
+    if (!block) return kFlashError;
+    if (sim::FactoryBlock::TakeFault(&d.tad.failWrites)) return kFlashError; // block kept
+    std::memcpy(d.tad.bytes.data(), block, sizeof *block);
+    ++d.tad.writes;
+    return 0;
+}
+
+int16_t InitLCDFreq(void) {
+    sim::Device &d = Dev();
+    d.enter("InitLCDFreq");
+    d.lcd.frameRate = d.tad.word(sim::FactoryBlock::kFrameRateAt);
+    return 0;
+}
+
+} // extern "C"
+
+static_assert(sizeof(TadInfo) == sim::FactoryBlock::kSize);
+static_assert(offsetof(TadInfo, wLcdFrameRate) == sim::FactoryBlock::kFrameRateAt);
+static_assert(offsetof(TadInfo, szTadName) == sim::FactoryBlock::kNameAt);
+static_assert(sizeof(TadInfo::szTadName) == sim::FactoryBlock::kNameSize);
+static_assert(offsetof(TadInfo, wLcdContrast) == sim::FactoryBlock::kContrastAt);
+static_assert(offsetof(TadInfo, szSerialNo) == sim::FactoryBlock::kSerialAt);
+static_assert(sizeof(TadInfo::szSerialNo) == sim::FactoryBlock::kSerialSize);
