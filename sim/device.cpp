@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device_keys.h"
+#include "models/touch_panel.h"
 
 namespace sim {
 
@@ -49,6 +50,7 @@ void Device::registerKeys() {
     RegisterDiskKeys(*this);
     RegisterFactoryKeys(*this);
     RegisterBacklightKeys(*this);
+    RegisterTouchPanelKeys(*this);
     RegisterRamKeys(*this);
     RegisterCpuKeys(*this);
     RegisterBatteryKeys(*this);

@@ -20,6 +20,11 @@ bool Input::hasPen() const {
     return std::any_of(queue_.begin(), queue_.end(), IsPen);
 }
 
+void Input::push(const DgEvent &ev) {
+    if (panelDead && IsPen(ev)) return;
+    queue_.push_back(ev);
+}
+
 bool Input::pop(DgEvent *out) {
     if (queue_.empty()) return false;
     *out = queue_.front();

@@ -18,7 +18,9 @@ struct PenPoint {
 
 class Input {
   public:
-    void push(const DgEvent &ev) { queue_.push_back(ev); }
+    // A dead touch panel (fault.touch_dead) reports no pen events; keys still arrive.
+    bool panelDead = false;
+    void push(const DgEvent &ev);
     void clear() { queue_.clear(); }
     [[nodiscard]] bool empty() const { return queue_.empty(); }
     [[nodiscard]] size_t size() const { return queue_.size(); }

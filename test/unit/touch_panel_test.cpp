@@ -160,4 +160,15 @@ TEST_F(TouchPanel, TabletTestRunsTheThreeScreensThenAsks) {
     }
 }
 
+TEST_F(TouchPanel, DeadPanelShowsNothingAndTheOperatorSaysNg) {
+    Set("fault.touch_dead", "1");
+    auto r = Run([] { return DgTabletTest(); },
+                 {"tap 40 40", "pen down 60 60", "pen move 80 80", "key 13", "pen down 200 200",
+                  "pen move 0 0", "key 13", "pen down 3 3", "pen move 3 3", "key 13", "key N"});
+    EXPECT_EQ(r.value, 0);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"DrawLine(0,20,319,20,0)"}); // the prompt's
+    EXPECT_EQ(CallsOf("DrawCircle").size(), 10u);                            // the red rings only
+    EXPECT_TRUE(CallsOf("PrintfXY(10,").empty());
+}
+
 } // namespace
