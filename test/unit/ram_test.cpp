@@ -12,6 +12,7 @@ namespace {
 
 using dgtest::SimTest;
 
+// Faults placed by address lie below cpu.code_base, clear of both exclusion windows.
 class RamSweep : public SimTest {
   protected:
     // Every sweep of a test starts from this one frame, so its exclusion windows stay put.
@@ -47,14 +48,14 @@ TEST_F(RamSweep, PassRestoresMemoryAndInterruptsBeforeThePause) {
 
 TEST_F(RamSweep, FailureRestoresMemoryAndInterruptsAndRecordsTheAddress) {
     std::vector<uint16_t> before = Memory();
-    BadWord(0x30200000);
+    BadWord(0x30040000);
     std::vector<uint16_t> faulty = Memory(); // the bad word already reads 0xBEEF
     dev.logCalls = true;
     EXPECT_EQ(Sweep(0x00), 0);
-    EXPECT_EQ(DgRamErrorAddress(), 0x30200000u);
+    EXPECT_EQ(DgRamErrorAddress(), 0x30040000u);
     EXPECT_EQ(Memory(), faulty);
-    EXPECT_EQ(dev.ram.read16(0x30200000), 0xBEEF);
-    EXPECT_EQ(dev.ram.read16(0x30200002), before[(0x30200002 - sim::Ram::kBase) / 2]);
+    EXPECT_EQ(dev.ram.read16(0x30040000), 0xBEEF);
+    EXPECT_EQ(dev.ram.read16(0x30040002), before[(0x30040002 - sim::Ram::kBase) / 2]);
     EXPECT_TRUE(dev.cpu.maskedCalls.empty());
     EXPECT_FALSE(dev.cpu.masked());
     EXPECT_EQ(dev.cpu.restores, 1u);
@@ -170,13 +171,13 @@ TEST_F(RamScreens, FullTestRunsAllFourPatterns) {
 }
 
 TEST_F(RamScreens, FullTestStopsAtTheFirstFailingPattern) {
-    Stuck("0x30300000-0x30300002:0x00FF=0x0000"); // 0x00 reads back, 0x55 does not
+    Stuck("0x30060000-0x30060002:0x00FF=0x0000"); // 0x00 reads back, 0x55 does not
     dev.logCalls = true;
     EXPECT_EQ(DgRamFullTest(), 0);
     EXPECT_EQ(CallsOf("DgIrqDisable").size(), 2u); // 0xAA and 0xFF not run
     EXPECT_TRUE(Shows("0x55"));
     EXPECT_TRUE(Shows("-= VERTIFY FAILURE !!!=-"));
-    EXPECT_FALSE(Shows("3030000")); // the address is not shown
+    EXPECT_FALSE(Shows("3006000")); // the address is not shown
     EXPECT_EQ(CallsOf("Delay(300)").size(), 1u);
 }
 
