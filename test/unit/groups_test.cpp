@@ -61,6 +61,7 @@ TEST_F(Groups, LayoutsFollowEachGroupsSettings) {
         {DgLbTestMenu, "2.LCM", 3, 62},        // row height 30
         {DgMbTestMenu, "1.Main LCD", 3, 62},   // rows from line 3
         {DgMbTestMenu, "9.Micro SD", 162, 62}, // 8 slots: the card row heads column 2
+        {DgMbTestMenu, "P.PRESET", 162, 82},   // and the select-all row follows it
         {DgFaTestMenu, "1.MEM", 3, 24},        // row height 22
         {DgFaTestMenu, "9.Micro SD", 162, 24},  {DgFlashUtilityMenu, "3.Format Disk C", 3, 62},
         {DgEvaluationMenu, "B.BKLED", 162, 22}, // 10 slots
