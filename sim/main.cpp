@@ -15,6 +15,10 @@
 #include "host/profile.h"
 #include "script/runner.h"
 #include "session.h"
+#include "window/record.h"
+#ifdef DG_HAVE_WINDOW
+#include "window/window.h"
+#endif
 
 extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the loader calls it
 
@@ -29,6 +33,8 @@ struct Options {
     bool headless = false, fresh = false, listKeys = false;
     double hangSeconds = 10;
     double speed = 1;
+    int zoom = 2;
+    std::string record;
 };
 
 int Fail(int code, const std::string &msg) {
@@ -70,6 +76,25 @@ int Finish(sim::Device &d, const Options &o, int code) {
     return code;
 }
 
+// A run without a script: in the window when there is a display, else headless live.
+int RunInteractive(sim::Session &session, sim::Device &device, const Options &o) {
+    if (!o.headless) {
+#ifdef DG_HAVE_WINDOW
+        sim::window::Recorder recorder;
+        if (!o.record.empty())
+            if (std::string e = recorder.open(o.record); !e.empty()) return Fail(2, e);
+        std::string why;
+        sim::window::Options wo{o.zoom, o.speed, o.record.empty() ? nullptr : &recorder, true};
+        if (auto w = sim::window::Window::Open(device, wo, &why)) return w->run(session, g_stop);
+        std::cout << "dgsim: no display for the window (" << why << "); running headless"
+                  << std::endl;
+#else
+        std::cout << "dgsim: no window in this build; running headless" << std::endl;
+#endif
+    }
+    return sim::RunLive(session, g_stop, true, o.speed);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -84,7 +109,11 @@ int main(int argc, char **argv) {
     app.add_option("--screenshot", o.screenshot, "save a PNG of the final screen");
     app.add_option("--trace", o.trace, "write the debug-port lines to this file");
     app.add_option("--hang-limit", o.hangSeconds, "seconds without a platform call = hung");
-    app.add_option("--speed", o.speed, "times faster than real time (live runs)");
+    app.add_option("--speed", o.speed, "times faster than real time (live runs)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--zoom", o.zoom, "window: LCD pixels shown N x N (1-8)")
+        ->check(CLI::Range(1, 8));
+    app.add_option("--record", o.record, "window: write the keys and pen input given as a script");
     app.add_flag("--list-keys", o.listKeys, "list the device state keys and exit");
     try {
         app.parse(argc, argv);
@@ -127,8 +156,7 @@ int main(int argc, char **argv) {
     } else {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
-        if (!o.headless) std::cout << "dgsim: no window in this build; running headless\n";
-        code = sim::RunLive(session, g_stop, isatty(0) != 0 || !o.headless);
+        code = RunInteractive(session, device, o);
     }
     if (session.lastStop() == sim::Stop::Hung) {
         std::cerr.flush();

@@ -13,9 +13,6 @@
 
 namespace sim {
 
-namespace {
-
-// Reads one line from standard input if one is ready; false when none is.
 bool ReadyLine(std::string *line, bool *eof) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return false;
@@ -26,7 +23,7 @@ bool ReadyLine(std::string *line, bool *eof) {
     return true;
 }
 
-void Execute(Device &d, const std::string &line, bool *quit) {
+void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit) {
     std::vector<std::string> words;
     std::string err;
     size_t start = line.find_first_not_of(" \t");
@@ -54,8 +51,6 @@ void Execute(Device &d, const std::string &line, bool *quit) {
     }
 }
 
-} // namespace
-
 int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin, double speed) {
     Device &d = s.device();
     d.setRealtime(true, speed);
@@ -80,7 +75,7 @@ int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin, double speed) {
         }
         std::string line;
         while (!eof && ReadyLine(&line, &eof))
-            Execute(d, line, &quit);
+            ExecuteLiveCommand(d, line, &quit);
     }
     return 0;
 }

@@ -7,10 +7,17 @@
 
 namespace sim {
 
+class Device;
 class Session;
 
 // Runs until `stop` becomes true, standard input ends with `quit`, or the program ends;
 // virtual time runs `speed` times as fast as the wall clock.
 int RunLive(Session &session, std::atomic<bool> &stop, bool readStdin, double speed = 1.0);
+
+// Reads one line from standard input if one is ready; false when none is.
+bool ReadyLine(std::string *line, bool *eof);
+// Carries out one script command typed during a live run (input, set, screenshot, expect-…
+// answered with "yes" or "no: why", quit) and answers on standard output.
+void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit);
 
 } // namespace sim

@@ -1,0 +1,125 @@
+// The window's key mapping: PC keys and typed characters to device key codes, and the help
+// text that lists them. The special keys of the full keyboard have no PC key of their own.
+#include "window/keymap.h"
+
+#include <cstdio>
+
+namespace sim::window {
+
+const std::vector<SpecialKey> &SpecialKeys() {
+    static const std::vector<SpecialKey> keys = {
+        {"FUNC", 0xD1, PcKey::F2, false, 0},     {"APPS", 0xB1, PcKey::F3, false, 0},
+        {"Symb", 0x91, PcKey::F4, false, 0},     {"Help", 0x95, PcKey::F5, false, 0},
+        {"Plat", 0xB2, PcKey::F6, false, 0},     {"View", 0xB4, PcKey::F7, false, 0},
+        {"Num", 0xB3, PcKey::F8, false, 0},      {"Menu", 0x93, PcKey::F9, false, 0},
+        {"CAS", 0xB5, PcKey::F10, false, 0},     {"Alpha", 0xB6, PcKey::F11, false, 0},
+        {"Shift", 0x8B, PcKey::F2, true, 0},     {"F1", 0x84, PcKey::F3, true, 0},
+        {"SYL", 0x9E, PcKey::F4, true, 0},       {"SAV", 0x96, PcKey::F5, true, 0},
+        {"Home", 0xE047, PcKey::Home, false, 0}, {"TAB", 0x22, PcKey::Tab, false, 0},
+        {":", 0xB7, PcKey::Other, false, ':'},   {".", 0xB8, PcKey::Other, false, '.'},
+        {";", 0xB9, PcKey::Other, false, ';'},   {"#", 0x33, PcKey::Other, false, '#'},
+    };
+    return keys;
+}
+
+namespace {
+
+KeyAction Device(uint16_t code) {
+    return {KeyAction::DeviceKey, code};
+}
+
+const char *FKeyName(PcKey k) {
+    static const char *const names[] = {"F1", "F2", "F3", "F4",  "F5",  "F6",
+                                        "F7", "F8", "F9", "F10", "F11", "F12"};
+    int i = static_cast<int>(k) - static_cast<int>(PcKey::F1);
+    return i >= 0 && i < 12 ? names[i] : nullptr;
+}
+
+} // namespace
+
+KeyAction MapPcKey(PcKey key, KeyMods mods) {
+    switch (key) {
+    case PcKey::Escape:
+        return Device(1);
+    case PcKey::Return:
+        return Device(13);
+    case PcKey::Backspace:
+    case PcKey::Delete:
+        return Device(12);
+    case PcKey::Left:
+        return Device(2);
+    case PcKey::Up:
+        return Device(3);
+    case PcKey::Right:
+        return Device(4);
+    case PcKey::Down:
+        return Device(5);
+    case PcKey::F1:
+        return {KeyAction::Help, 0};
+    case PcKey::F12:
+        return {KeyAction::Screenshot, 0};
+    case PcKey::Q:
+        return mods.ctrl ? KeyAction{KeyAction::Quit, 0} : KeyAction{};
+    case PcKey::Other:
+        return {};
+    default:
+        break;
+    }
+    for (const SpecialKey &k : SpecialKeys())
+        if (k.pcKey == key && k.withShift == mods.shift) return Device(k.code);
+    return {};
+}
+
+KeyAction MapTypedChar(char32_t c) {
+    if (c >= 'a' && c <= 'z') return Device(static_cast<uint16_t>(c - 'a' + 'A'));
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
+        return Device(static_cast<uint16_t>(c));
+    if (c == '?') return {KeyAction::Help, 0};
+    for (const SpecialKey &k : SpecialKeys())
+        if (k.typed != 0 && static_cast<char32_t>(k.typed) == c) return Device(k.code);
+    return {};
+}
+
+std::string PcKeyName(const SpecialKey &k) {
+    if (k.typed) return std::string("'") + k.typed + "'";
+    std::string name = k.pcKey == PcKey::Home  ? "Home"
+                       : k.pcKey == PcKey::Tab ? "Tab"
+                       : FKeyName(k.pcKey)     ? FKeyName(k.pcKey)
+                                               : "";
+    if (name.empty()) return name;
+    return k.withShift ? "Shift+" + name : name;
+}
+
+std::vector<std::string> HelpLines() {
+    std::vector<std::string> lines = {
+        "KEYS (any key or click closes this help)",
+        "  A-Z 0-9 Space  the device keys of that name",
+        "  Esc            Esc (1)      Enter  Enter (13)",
+        "  Backspace/Del  Del (12)",
+        "  Arrows         LEFT 2, UP 3, RIGHT 4, DOWN 5",
+    };
+    const auto &keys = SpecialKeys();
+    for (size_t i = 0; i < keys.size(); i += 2) {
+        std::string line;
+        for (size_t j = i; j < i + 2 && j < keys.size(); ++j) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "  %-9s %-6s 0x%-5X", PcKeyName(keys[j]).c_str(),
+                          keys[j].label, keys[j].code);
+            line += buf;
+        }
+        lines.push_back(line);
+    }
+    lines.insert(lines.end(), {
+                                  "  The key strip under the screen gives every special key.",
+                                  "PEN",
+                                  "  Left button: pen (down, move, lift) on the screen",
+                                  "  Right button or Ctrl+left: the second contact",
+                                  "WINDOW",
+                                  "  F1 or ?  this help       F12  screenshot (PNG)",
+                                  "  Power    switches the device on when it is off",
+                                  "  Ctrl+Q or closing the window ends dgsim",
+                              });
+    return lines;
+}
+
+} // namespace sim::window

@@ -1,0 +1,72 @@
+// The window's keyboard: which PC key or typed character gives which device key code, the
+// device's special keys (F-keys and the on-screen key strip) and the help text listing it all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim::window {
+
+// The PC keys the window gives a meaning of their own; printable keys arrive as text.
+enum class PcKey {
+    Other,
+    Escape,
+    Return,
+    Backspace,
+    Delete,
+    Left,
+    Up,
+    Right,
+    Down,
+    Home,
+    Tab,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Q, // only with Ctrl: close the window
+};
+
+struct KeyMods {
+    bool shift = false;
+    bool ctrl = false;
+};
+
+struct KeyAction {
+    enum Kind { None, DeviceKey, Help, Screenshot, Quit };
+    Kind kind = None;
+    uint16_t code = 0; // DeviceKey: the key code the device receives
+};
+
+// A device key that the PC keyboard has no key of the same name for.
+struct SpecialKey {
+    const char *label; // as on the device's keyboard
+    uint16_t code;
+    PcKey pcKey;    // Other: only on the key strip (or typed, see `typed`)
+    bool withShift; // pcKey is pressed with Shift
+    char typed;     // the typed character that also gives it, or 0
+};
+
+const std::vector<SpecialKey> &SpecialKeys();
+
+// A key press (not its text): the device key or window action, None to ignore it.
+KeyAction MapPcKey(PcKey key, KeyMods mods);
+// A typed character (text input, after the PC keyboard layout): letters of either case give
+// the upper-case code, digits and space their own; None when the device has no such key.
+KeyAction MapTypedChar(char32_t c);
+
+// The PC key name of a special key ("F2", "Shift+F3", "Home", "':'"); empty if none.
+std::string PcKeyName(const SpecialKey &k);
+// The lines of the help overlay.
+std::vector<std::string> HelpLines();
+
+} // namespace sim::window

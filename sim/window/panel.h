@@ -1,0 +1,47 @@
+// The window's state panel: which device state keys it shows, under which label and in which
+// form. A model that comes later appears by its row here; a key not registered shows "-".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+class Registry;
+struct Power;
+} // namespace sim
+
+namespace sim::window {
+
+struct PanelRow {
+    enum Kind {
+        Text,  // the value as it is, with `unit` after it
+        Flag,  // "1" reads `yes`, "0" reads `no`
+        Lamps, // the LED indicator word: red 4, green 2, blue 1
+    };
+    const char *label;
+    const char *key;
+    Kind kind = Text;
+    const char *yes = "";
+    const char *no = "";
+    const char *unit = "";
+};
+
+const std::vector<PanelRow> &PanelRows();
+
+struct PanelLine {
+    std::string label;
+    std::string value;           // "-" when the device has no such key
+    std::vector<uint32_t> lamps; // Lamps rows: the colour of each lamp, dark when off
+};
+
+constexpr uint32_t kLampOff = 0x404040;
+
+PanelLine ReadPanelRow(const Registry &r, const PanelRow &row);
+std::vector<PanelLine> ReadPanel(const Registry &r, const std::vector<PanelRow> &rows);
+
+// The power button: switches the device on when the program has switched it off, as the
+// script command `power` does. Returns what to tell the person.
+std::string PressPower(Power &p);
+
+} // namespace sim::window

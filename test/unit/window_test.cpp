@@ -1,0 +1,326 @@
+// The window's plain parts: key mapping, window-to-LCD conversion, the mouse as pen, the
+// layout of buttons, the state panel, the power button and the composed picture.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "device.h"
+#include "script/script.h"
+#include "window/frame.h"
+#include "window/keymap.h"
+#include "window/layout.h"
+#include "window/panel.h"
+#include "window/record.h"
+
+namespace {
+
+using namespace sim::window;
+
+KeyAction Dev(uint16_t code) {
+    return {KeyAction::DeviceKey, code};
+}
+
+void ExpectAction(const KeyAction &got, const KeyAction &want) {
+    EXPECT_EQ(got.kind, want.kind);
+    if (want.kind == KeyAction::DeviceKey) {
+        EXPECT_EQ(got.code, want.code);
+    }
+}
+
+TEST(WindowKeys, PcKeysGiveDeviceCodesAndWindowActions) {
+    struct Case {
+        PcKey key;
+        KeyMods mods;
+        KeyAction want;
+    } cases[] = {
+        {PcKey::Escape, {}, Dev(1)},
+        {PcKey::Return, {}, Dev(13)},
+        {PcKey::Backspace, {}, Dev(12)},
+        {PcKey::Delete, {}, Dev(12)},
+        {PcKey::Left, {}, Dev(2)},
+        {PcKey::Up, {}, Dev(3)},
+        {PcKey::Right, {}, Dev(4)},
+        {PcKey::Down, {}, Dev(5)},
+        {PcKey::F2, {}, Dev(0xD1)},
+        {PcKey::F11, {}, Dev(0xB6)},
+        {PcKey::F2, {true, false}, Dev(0x8B)},
+        {PcKey::F3, {true, false}, Dev(0x84)},
+        {PcKey::Home, {}, Dev(0xE047)},
+        {PcKey::Tab, {}, Dev(0x22)},
+        {PcKey::F1, {}, {KeyAction::Help, 0}},
+        {PcKey::F12, {}, {KeyAction::Screenshot, 0}},
+        {PcKey::Q, {false, true}, {KeyAction::Quit, 0}},
+        {PcKey::Q, {}, {}}, // a plain q is typed text, not a window action
+        {PcKey::F10, {true, false}, {}},
+        {PcKey::Other, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        ExpectAction(MapPcKey(c.key, c.mods), c.want);
+    }
+}
+
+TEST(WindowKeys, TypedCharactersGiveTheDeviceKeyOfThatName) {
+    struct Case {
+        char32_t c;
+        KeyAction want;
+    } cases[] = {
+        {'a', Dev('A')},
+        {'z', Dev('Z')},
+        {'Y', Dev('Y')},
+        {'0', Dev('0')},
+        {'9', Dev('9')},
+        {' ', Dev(0x20)},
+        {':', Dev(0xB7)},
+        {'.', Dev(0xB8)},
+        {';', Dev(0xB9)},
+        {'#', Dev(0x33)}, // the device's # key gives the code of 3
+        {'?', {KeyAction::Help, 0}},
+        {',', {}},
+        {U'\u00e9', {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<uint32_t>(c.c));
+        ExpectAction(MapTypedChar(c.c), c.want);
+    }
+}
+
+// Every special key can be typed from the PC keyboard, no PC key gives two of them, and the
+// help lists each one.
+TEST(WindowKeys, EverySpecialKeyHasOnePcKeyAndIsInTheHelp) {
+    std::set<std::string> names;
+    std::string help;
+    for (const std::string &l : HelpLines())
+        help += l + "\n";
+    for (const SpecialKey &k : SpecialKeys()) {
+        SCOPED_TRACE(k.label);
+        std::string name = PcKeyName(k);
+        ASSERT_FALSE(name.empty());
+        EXPECT_TRUE(names.insert(name).second) << name << " is given twice";
+        KeyAction a = k.typed ? MapTypedChar(static_cast<char32_t>(k.typed))
+                              : MapPcKey(k.pcKey, {k.withShift, false});
+        ExpectAction(a, Dev(k.code));
+        EXPECT_NE(help.find(name + " "), std::string::npos);
+        EXPECT_NE(help.find(std::string(" ") + k.label + " "), std::string::npos);
+    }
+}
+
+TEST(WindowGeometry, WindowPixelsMapToLcdPixelsAtAnyZoom) {
+    struct Case {
+        int zoom, wx, wy;
+        bool inside;
+        int lx, ly;
+    } cases[] = {
+        {1, 8, 8, true, 0, 0},         {1, 327, 247, true, 319, 239},
+        {1, 328, 100, false, 0, 0},    {2, 8, 8, true, 0, 0},
+        {2, 9, 9, true, 0, 0},         {2, 10, 11, true, 1, 1},
+        {2, 647, 487, true, 319, 239}, {2, 648, 487, false, 0, 0},
+        {2, 7, 100, false, 0, 0},      {3, 8 + 3 * 100 + 2, 8 + 3 * 50, true, 100, 50},
+        {3, 0, 0, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " at " << c.wx << "," << c.wy);
+        LcdView v{8, 8, c.zoom, 320, 240};
+        auto at = WindowToLcd(v, c.wx, c.wy);
+        ASSERT_EQ(at.has_value(), c.inside);
+        if (at) {
+            EXPECT_EQ(*at, std::make_pair(c.lx, c.ly));
+        }
+    }
+    LcdView v{8, 8, 2, 320, 240};
+    EXPECT_EQ(ClampToLcd(v, -50, 3), std::make_pair(0, 0));
+    EXPECT_EQ(ClampToLcd(v, 5000, 5000), std::make_pair(319, 239));
+    EXPECT_EQ(ClampToLcd(v, 7, 20), std::make_pair(0, 6)); // one pixel left of the LCD
+}
+
+struct PenCase : testing::Test {
+    LcdView v{8, 8, 2, 320, 240};
+    PenTracker pen;
+};
+
+TEST_F(PenCase, PressMoveReleaseGiveDownMoveLiftInLcdPixels) {
+    auto down = pen.press(v, PenTracker::Left, false, 8 + 20, 8 + 40);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->kind, kEntryPenDown);
+    EXPECT_EQ(down->x, 10);
+    EXPECT_EQ(down->y, 20);
+    EXPECT_EQ(down->contact, 0);
+    EXPECT_TRUE(pen.motion(v, 8 + 21, 8 + 41).empty()); // still the same LCD pixel
+    auto moves = pen.motion(v, 8 + 30, 8 + 40);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].kind, kEntryPenMove);
+    EXPECT_EQ(moves[0].x, 15);
+    auto off = pen.motion(v, 2000, -30); // dragged off the screen: held at its edge
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].x, 319);
+    EXPECT_EQ(off[0].y, 0);
+    auto lift = pen.release(v, PenTracker::Left, 2000, -30);
+    ASSERT_TRUE(lift);
+    EXPECT_EQ(lift->kind, kEntryPenLift);
+    EXPECT_EQ(lift->x, 319);
+    EXPECT_FALSE(pen.down(0));
+    EXPECT_TRUE(pen.motion(v, 100, 100).empty()); // no contact, no moves
+}
+
+TEST_F(PenCase, RightButtonOrCtrlDrivesTheSecondContact) {
+    auto right = pen.press(v, PenTracker::Right, false, 100, 100);
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->contact, 1);
+    auto left = pen.press(v, PenTracker::Left, false, 200, 200);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->contact, 0);
+    EXPECT_EQ(pen.motion(v, 300, 300).size(), 2u); // both contacts follow the mouse
+    auto liftRight = pen.release(v, PenTracker::Right, 300, 300);
+    ASSERT_TRUE(liftRight);
+    EXPECT_EQ(liftRight->contact, 1);
+    pen.release(v, PenTracker::Left, 300, 300);
+
+    auto ctrl = pen.press(v, PenTracker::Left, true, 100, 100);
+    ASSERT_TRUE(ctrl);
+    EXPECT_EQ(ctrl->contact, 1);
+    auto lift = pen.release(v, PenTracker::Left, 100, 100); // Ctrl may be let go first
+    ASSERT_TRUE(lift);
+    EXPECT_EQ(lift->contact, 1);
+}
+
+TEST_F(PenCase, PressesOffTheLcdAndStrayReleasesGiveNothing) {
+    EXPECT_FALSE(pen.press(v, PenTracker::Left, false, 700, 100)); // on the panel
+    EXPECT_FALSE(pen.release(v, PenTracker::Left, 100, 100));
+    EXPECT_FALSE(pen.press(v, 2, false, 100, 100)); // the middle button
+    ASSERT_TRUE(pen.press(v, PenTracker::Left, false, 100, 100));
+    auto lifts = pen.liftAll();
+    ASSERT_EQ(lifts.size(), 1u);
+    EXPECT_EQ(lifts[0].kind, kEntryPenLift);
+    EXPECT_TRUE(pen.liftAll().empty());
+}
+
+TEST(WindowLayout, ButtonsFitTheWindowAndNeitherOverlapNorCoverTheLcd) {
+    for (int zoom : {1, 2, 3}) {
+        SCOPED_TRACE(zoom);
+        Layout l = MakeLayout(320, 240, zoom, 16, 30);
+        Rect lcd{l.lcd.x, l.lcd.y, 320 * zoom, 240 * zoom};
+        EXPECT_GE(l.height, 32 * kCharH); // room for the help
+        size_t keys = 0;
+        for (size_t i = 0; i < l.buttons.size(); ++i) {
+            const Rect &b = l.buttons[i].box;
+            EXPECT_GE(b.x, 0);
+            EXPECT_LE(b.x + b.w, l.width);
+            EXPECT_LE(b.y + b.h, l.status.y);
+            bool overLcd = b.x < lcd.x + lcd.w && lcd.x < b.x + b.w && b.y < lcd.y + lcd.h &&
+                           lcd.y < b.y + b.h;
+            EXPECT_FALSE(overLcd) << l.buttons[i].label;
+            for (size_t j = i + 1; j < l.buttons.size(); ++j) {
+                const Rect &o = l.buttons[j].box;
+                bool overlap =
+                    b.x < o.x + o.w && o.x < b.x + b.w && b.y < o.y + o.h && o.y < b.y + b.h;
+                EXPECT_FALSE(overlap) << l.buttons[i].label << " / " << l.buttons[j].label;
+            }
+            if (l.buttons[i].kind == Button::DeviceKey) ++keys;
+            const Button *hit = HitButton(l, b.x + b.w / 2, b.y + b.h / 2);
+            ASSERT_NE(hit, nullptr);
+            EXPECT_EQ(hit->label, l.buttons[i].label);
+        }
+        EXPECT_EQ(keys, SpecialKeys().size());
+        EXPECT_EQ(HitButton(l, lcd.x + 5, lcd.y + 5), nullptr);
+    }
+}
+
+TEST(WindowPanel, RowsReadTheirKeysAndShowDashForKeysNotThere) {
+    sim::Registry r;
+    std::string on = "1", led = "5", volts = "4.12";
+    r.add(
+        "t.on", [&] { return on; }, [](const std::string &) { return std::string(); });
+    r.addReadOnly("t.led", [&] { return led; });
+    r.addReadOnly("t.volts", [&] { return volts; });
+    std::vector<PanelRow> rows = {
+        {"Power", "t.on", PanelRow::Flag, "on", "off"},
+        {"LED", "t.led", PanelRow::Lamps},
+        {"Battery", "t.volts", PanelRow::Text, "", "", " V"},
+        {"Card A:", "t.no_such_key"},
+    };
+    auto lines = ReadPanel(r, rows);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].value, "on");
+    EXPECT_EQ(lines[1].lamps, (std::vector<uint32_t>{0xFF0000, kLampOff, 0x0000FF}));
+    EXPECT_EQ(lines[2].value, "4.12 V");
+    EXPECT_EQ(lines[3].label, "Card A:");
+    EXPECT_EQ(lines[3].value, "-");
+    on = "0";
+    led = "junk";
+    lines = ReadPanel(r, rows);
+    EXPECT_EQ(lines[0].value, "off");
+    EXPECT_EQ(lines[1].value, "junk"); // shown as it is, without lamps
+    EXPECT_TRUE(lines[1].lamps.empty());
+}
+
+TEST(WindowPanel, EveryRowOfTheDevicePanelReadsAKeyOrShowsDash) {
+    sim::Device d;
+    for (const PanelLine &l : ReadPanel(d.registry, PanelRows())) {
+        SCOPED_TRACE(l.label);
+        EXPECT_FALSE(l.value.empty());
+    }
+    EXPECT_EQ(ReadPanelRow(d.registry, PanelRows()[0]).value, "on");
+}
+
+TEST(WindowPanel, PowerButtonSwitchesOnOnlyADeviceThatIsOff) {
+    sim::Power p;
+    p.on = true;
+    PressPower(p);
+    EXPECT_FALSE(p.buttonPressed);
+    p.on = false;
+    PressPower(p);
+    EXPECT_TRUE(p.buttonPressed);
+}
+
+TEST(WindowFrame, LcdPixelsAreZoomedAndDarkWhilePoweredOff) {
+    sim::Lcd lcd;
+    lcd.clear(0xFFFFFF);
+    lcd.setPixel(10, 20, 0xFF0000);
+    Layout l = MakeLayout(lcd.width(), lcd.height(), 3, 2, 4);
+    Canvas c;
+    UiState ui;
+    ComposeFrame(l, lcd, {}, ui, &c);
+    ASSERT_EQ(c.width, l.width);
+    for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx)
+            EXPECT_EQ(c.at(l.lcd.x + 30 + dx, l.lcd.y + 60 + dy), 0xFF0000u);
+    EXPECT_EQ(c.at(l.lcd.x + 33, l.lcd.y + 60), 0xFFFFFFu);
+    ui.powerOn = false;
+    ComposeFrame(l, lcd, {}, ui, &c);
+    EXPECT_EQ(c.at(l.lcd.x + 30, l.lcd.y + 60), 0u);
+    EXPECT_EQ(c.at(l.lcd.x + 33, l.lcd.y + 60), 0u);
+}
+
+// A recording replays: each line is a valid script command that gives the same input back.
+TEST(WindowRecord, RecordedLinesAreScriptCommandsThatGiveTheInputBack) {
+    sim::Device d;
+    for (int code : {1, 13, 0xD1, 12, 32, 2, 5, 0x59, 0x30, 0xB1, 0x22, 0xE047}) {
+        SCOPED_TRACE(code);
+        std::string line = KeyLine(static_cast<uint16_t>(code));
+        std::vector<sim::Command> cmds;
+        std::string err;
+        ASSERT_TRUE(sim::ParseScript(line, d.registry, &cmds, &err)) << line << ": " << err;
+        int back = -1;
+        ASSERT_TRUE(sim::ParseKeyCode(cmds[0].args[0], &back));
+        EXPECT_EQ(back, code) << line;
+    }
+    struct Case {
+        sim::PenPoint p;
+        const char *line;
+    } pens[] = {
+        {{kEntryPenDown, 10, 20, 0}, "pen down 10 20"},
+        {{kEntryPenMove, 319, 0, 1}, "pen move 319 0 1"},
+        {{kEntryPenLift, 5, 6, 0}, "pen up 5 6"},
+    };
+    for (const Case &c : pens) {
+        EXPECT_EQ(PenLine(c.p), c.line);
+        std::vector<sim::Command> cmds;
+        std::string err;
+        EXPECT_TRUE(sim::ParseScript(c.line, d.registry, &cmds, &err)) << err;
+    }
+    EXPECT_EQ(RunLine(40000), "");
+    EXPECT_EQ(RunLine(50000), "run 0.1");
+    EXPECT_EQ(RunLine(12340000), "run 12.3");
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# dgsim's window under a virtual X server: keys, clicks and the key strip given through X reach
+# the device (the program reacts, the recording holds the codes and LCD pixels), help swallows
+# the key that closes it, F12 saves the screen, Ctrl+Q and SIGTERM close at once, and without
+# a display the same command runs headless. Exit 77 (skipped) when Xvfb or xdotool is missing.
+# Usage: window_test.sh DGSIM WORKDIR
+set -u
+DGSIM=$1
+WORK=$2
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (scripts/deps.sh installs xvfb and xdotool)"
+        exit 77
+    fi
+done
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cd "$WORK" || exit 1
+
+XVFB_PID=""
+DG_PID=""
+cleanup() {
+    exec 3>&- 2>/dev/null
+    [ -n "$DG_PID" ] && kill "$DG_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- dgsim stdout"; cat out.txt 2>/dev/null
+    echo "---- dgsim stderr"; cat err.txt 2>/dev/null
+    exit 1
+}
+
+# A display of our own: Xvfb picks a free number and writes it to fd 5.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>display.txt 2>xvfb.log &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+[ -s display.txt ] || { cat xvfb.log; echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 display.txt)"
+unset WAYLAND_DISPLAY
+
+# The window with script commands on a pipe (answers "yes"/"no: ..." on stdout).
+start_dgsim() {
+    rm -f cmd out.txt err.txt
+    mkfifo cmd
+    "$DGSIM" --fresh --state "$WORK/state" --trace trace.txt --record input.dgs \
+        --screenshot final.png "$@" <cmd >out.txt 2>err.txt &
+    DG_PID=$!
+    exec 3>cmd
+    WIN=$(timeout 30 xdotool search --sync --name '^dgsim' 2>/dev/null | head -n1)
+    [ -n "$WIN" ] || fail "the window did not appear within 30 s"
+    timeout 10 xdotool windowfocus --sync "$WIN" || fail "cannot focus the window"
+}
+
+answers() { grep -cE '^(yes|no)' out.txt; }
+# until_yes SECONDS COMMAND: asks until the answer is yes.
+until_yes() {
+    local limit=$((SECONDS + $1))
+    shift
+    while ((SECONDS < limit)); do
+        local n
+        n=$(answers)
+        echo "$*" >&3
+        for _ in $(seq 50); do [ "$(answers)" -gt "$n" ] && break; sleep 0.1; done
+        grep -E '^(yes|no)' out.txt | tail -n1 | grep -q '^yes' && return 0
+        sleep 0.2
+    done
+    fail "still no after $1 s: $*"
+}
+
+# Window pixel of an LCD pixel at the default zoom 2 (the LCD starts at 8,8).
+at() { echo $((8 + 2 * $1)) $((8 + 2 * $2)); }
+click() { # click BUTTON LCD_X LCD_Y [modifier]
+    xdotool mousemove --window "$WIN" $(at "$2" "$3")
+    if [ -n "${4:-}" ]; then xdotool keydown "$4" click "$1" keyup "$4"; else xdotool click "$1"; fi
+}
+main_menu() { until_yes 15 'expect-text "DIAGNOSTIC"'; }
+left_main_menu() { until_yes 15 'expect-no-text "DIAGNOSTIC"'; }
+
+start_dgsim
+main_menu
+
+# A typed letter (lower case gives the device's upper-case key), and Esc.
+xdotool key y
+left_main_menu
+xdotool key Escape
+main_menu
+
+# Main-menu rows are 20 pixels high from y 100: a tap marks a row, Enter or FUNC runs it.
+click 1 40 110             # 2.M/B TEST, contact 0
+xdotool key Return
+left_main_menu
+xdotool key Escape
+main_menu
+click 1 40 130 ctrl        # 3.F/A TEST, contact 1
+xdotool key F2             # FUNC
+left_main_menu
+xdotool key Escape
+main_menu
+click 3 40 150             # 4.FLS Utility, right button: contact 1
+xdotool mousemove --window "$WIN" 30 507 click 1 # FUNC, the first key of the strip under the LCD
+left_main_menu
+xdotool key Escape
+main_menu
+
+# The help takes the key that closes it.
+xdotool key F1
+sleep 0.5
+xdotool key y
+sleep 1
+until_yes 5 'expect-text "DIAGNOSTIC"'
+xdotool key y
+left_main_menu
+
+# F12 saves the LCD as it is into the current folder and says where.
+xdotool key F12
+for _ in $(seq 50); do grep -q 'screenshot saved to' out.txt && break; sleep 0.1; done
+shot=$(sed -n 's/^dgsim: screenshot saved to //p' out.txt | head -n1)
+[ -n "$shot" ] || fail "F12 did not say where it saved the screenshot"
+[ "$(dirname "$shot")" = "$WORK" ] || fail "the screenshot is not in the current folder: $shot"
+echo "screenshot ref.png" >&3
+for _ in $(seq 50); do [ -s ref.png ] && break; sleep 0.1; done
+cmp -s "$shot" ref.png || fail "the F12 screenshot differs from the LCD ($shot, ref.png)"
+[ "$(od -An -tx1 -j16 -N8 "$shot" | tr -d ' \n')" = "00000140000000f0" ] ||
+    fail "the screenshot is not 320x240"
+
+# Ctrl+Q closes the window; dgsim ends normally and saves its final screen.
+xdotool key ctrl+q
+for _ in $(seq 150); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$DG_PID" 2>/dev/null && fail "dgsim still runs 15 s after Ctrl+Q"
+wait "$DG_PID"
+rc=$?
+DG_PID=""
+[ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q"
+[ -s final.png ] || fail "no final screenshot"
+
+# What the window gave the device, in order.
+expected="key Y|key ESC|pen down 40 110|pen up 40 110|key ENTER|key ESC|pen down 40 130 1|\
+pen up 40 130 1|key FUNC|key ESC|pen down 40 150 1|pen up 40 150 1|key FUNC|key ESC|key Y"
+got=$(grep -vE '^(#|run )' input.dgs | paste -sd'|')
+[ "$got" = "$expected" ] || fail "recorded input: $got
+expected:       $expected"
+
+# Closed while the program is in the middle of a menu, by a signal.
+exec 3>&-
+start_dgsim --zoom 1
+main_menu
+xdotool key y
+left_main_menu
+kill -TERM "$DG_PID"
+for _ in $(seq 100); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$DG_PID" 2>/dev/null && fail "dgsim still runs 10 s after SIGTERM"
+wait "$DG_PID"
+rc=$?
+DG_PID=""
+[ "$rc" = 0 ] || fail "dgsim exited with $rc after SIGTERM"
+exec 3>&-
+
+# No display: the same command runs headless and says so.
+echo quit | env -u DISPLAY timeout 30 "$DGSIM" --fresh --state "$WORK/state" >out.txt 2>err.txt
+rc=$?
+[ "$rc" = 0 ] || fail "headless fallback exited with $rc"
+grep -q 'running headless' out.txt || fail "the headless fallback does not say so"
+echo "window test passed"
