@@ -48,11 +48,11 @@ void Device::registerKeys() {
     RegisterClockKeys(*this);
     RegisterSystemKeys(*this);
     RegisterDiskKeys(*this);
+    RegisterRamKeys(*this);
+    RegisterCpuKeys(*this);
     RegisterFactoryKeys(*this);
     RegisterBacklightKeys(*this);
     RegisterTouchPanelKeys(*this);
-    RegisterRamKeys(*this);
-    RegisterCpuKeys(*this);
     RegisterBatteryKeys(*this);
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
@@ -82,7 +82,13 @@ void Device::setRealtime(bool on, double speed) {
 
 bool Device::controlled() const { return lockstep && lockstep->onProgramThread(); }
 
+void Device::hangIfAsked() {
+    while (faultHang && controlled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void Device::enter(const char *name) {
+    hangIfAsked();
     cpu.noteCall(name);
     if (lockstep) lockstep->noteCall(name);
     if (logCalls) calls.emplace_back(name);
@@ -90,6 +96,7 @@ void Device::enter(const char *name) {
 }
 
 void Device::enterLogged(const char *name, const std::string &args) {
+    hangIfAsked();
     cpu.noteCall(name);
     if (lockstep) lockstep->noteCall(name);
     if (logCalls) calls.push_back(std::string(name) + "(" + args + ")");
@@ -111,6 +118,12 @@ void Device::spend(uint64_t us) {
         us -= step;
         pace();
         checkDeadline();
+        // A screen shown only during a pause (a failure text before the verdict) can be
+        // waited for too; polls are left out: they lead to input waits anyway.
+        if (step >= kYieldCostUs && controlled()) {
+            const Wake &w = lockstep->wake();
+            if (w.condition && w.condition()) lockstep->yield(Stop::Seen);
+        }
     }
 }
 

@@ -69,10 +69,10 @@ class Device {
     Identity identity;
     Power power;
     DriverTable drivers;
-    FactoryBlock tad;     // factory settings block (tad.bin)
-    Backlight backlight;  // "\\?\BACK"
     Ram ram;              // main RAM from 0x30000000
     Cpu cpu;              // interrupt masks, placement of code and stack
+    FactoryBlock tad;     // factory settings block (tad.bin)
+    Backlight backlight;  // "\\?\BACK"
     Battery battery;      // battery voltage and mains adapter
     Indicator led;        // "\\?\INDICATOR"
     RtcAlarm rtcAlarm;    // RTC alarm and the 1 Hz events
@@ -93,6 +93,10 @@ class Device {
     std::vector<std::string> trace;
     void writeTrace(const std::string &text);
     void setTraceFile(const std::string &path);
+
+    // Fault: the program stops making platform calls at its next call (tests the runner's
+    // hang report). It never returns from that call.
+    bool faultHang = false;
 
     // Platform call log for tests ("OSSleep(4096)"); off unless enabled.
     bool logCalls = false;
@@ -127,6 +131,7 @@ class Device {
 
     void registerKeys();
     void checkDeadline();
+    void hangIfAsked();
     void pace();
     [[nodiscard]] bool controlled() const;
 };

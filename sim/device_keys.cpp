@@ -129,6 +129,8 @@ void RegisterSystemKeys(Device &d) {
     r.addReadOnly("heap.bad_frees", [&h] { return Num(static_cast<long long>(h.badFrees())); });
     IntKey(r, "fault.alloc", 0, 1LL << 40, [&h] { return h.failAt; },
            [&h](long long v) { h.failAt = v; });
+    IntKey(r, "fault.hang", 0, 1, [&d] { return d.faultHang ? 1 : 0; },
+           [&d](long long v) { d.faultHang = v != 0; });
     r.addReadOnly("events.queued", [&d] { return Num(static_cast<long long>(d.input.size())); });
 }
 

@@ -21,6 +21,7 @@ enum class Stop {
     Idle,       // the program waits for input and the queue is empty
     Deadline,   // virtual time reached the deadline
     Condition,  // the wake condition held at an input wait
+    Seen,       // the wake condition held during a pause (Delay, OSSleep): not an input wait
     PoweredOff, // the device switched itself off (SysPowerOff)
     Preempted,  // the controller asked for control back (wall-time slice)
     Finished,   // the program's entry returned

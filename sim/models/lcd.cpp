@@ -16,7 +16,9 @@ static bool Overlap(const TextItem &t, int x0, int y0, int x1, int y1) {
     return t.x0 <= x1 && x0 <= t.x1 && t.y0 <= y1 && y0 <= t.y1;
 }
 
-Lcd::Lcd() { resize(320, 240); }
+Lcd::Lcd() {
+    resize(320, 240);
+}
 
 void Lcd::resize(int width, int height) {
     width_ = width;
@@ -94,8 +96,10 @@ void Lcd::invert(int x0, int y0, int x1, int y1) {
 void Lcd::circle(int cx, int cy, int r, uint32_t color) {
     int x = r, y = 0, err = 1 - r;
     while (x >= y) {
-        const int pts[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
-        for (const auto &p : pts) put(cx + p[0], cy + p[1], color);
+        const int pts[8][2] = {{x, y},   {y, x},   {-y, x}, {-x, y},
+                               {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
+        for (const auto &p : pts)
+            put(cx + p[0], cy + p[1], color);
         ++y;
         if (err < 0) {
             err += 2 * y + 1;
@@ -112,34 +116,32 @@ int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t
     const BitmapFont &f = *style.font;
     int textW = static_cast<int>(s.size()) * f.width;
     int start = align == 2 ? x - textW / 2 : align == 1 ? x - textW : x;
-    int limit = width > 0 ? (align == 2 ? x + width / 2 : start + width) : width_;
+    // The box the text may use: pixels outside it are not drawn.
     int lo = align == 2 && width > 0 ? x - width / 2 : start;
-    // Whole characters only: a glyph that would cross the limit is not drawn.
-    size_t first = 0;
-    while (first < s.size() && start + static_cast<int>(first) * f.width < lo) ++first;
-    size_t count = 0;
-    while (first + count < s.size() &&
-           start + static_cast<int>(first + count + 1) * f.width <= limit)
-        ++count;
-    int x0 = start + static_cast<int>(first) * f.width;
-    for (size_t i = 0; i < count; ++i) {
-        auto code = static_cast<unsigned char>(s[first + i]);
-        int gx = x0 + static_cast<int>(i) * f.width;
+    int limit = width > 0 ? (align == 2 ? x + width / 2 : start + width) : width_;
+    std::string shown; // the characters an operator can read: centre inside the box
+    int x0 = limit, x1 = lo;
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto code = static_cast<unsigned char>(s[i]);
+        int gx = start + static_cast<int>(i) * f.width;
+        int centre = gx + f.width / 2;
+        if (centre < lo || centre >= limit) continue;
+        shown += s[i];
+        x0 = std::min(x0, std::max(gx, lo));
+        x1 = std::max(x1, std::min(gx + f.width, limit));
         for (int row = 0; row < f.height; ++row)
-            for (int col = 0; col < f.width; ++col)
-                if (f.pixel(code, col, row)) {
-                    put(gx + col, y + row, fg);
-                    if (style.smearBold && col + 1 < f.width) put(gx + col + 1, y + row, fg);
-                }
+            for (int col = 0; col < f.width; ++col) {
+                if (!f.pixel(code, col, row)) continue;
+                for (int px = gx + col; px <= gx + col + (style.smearBold ? 1 : 0); ++px)
+                    if (px >= lo && px < limit && px < gx + f.width) put(px, y + row, fg);
+            }
     }
-    int end = x0 + static_cast<int>(count) * f.width;
-    if (count > 0) {
-        forgetTextsIn(x0, y, end - 1, y + f.height - 1);
-        texts_.push_back(
-            TextItem{x0, y, end - 1, y + f.height - 1, s.substr(first, count), attr, fg, false});
+    if (!shown.empty()) {
+        forgetTextsIn(x0, y, x1 - 1, y + f.height - 1);
+        texts_.push_back(TextItem{x0, y, x1 - 1, y + f.height - 1, shown, attr, fg, false});
     }
     ++changes_;
-    return end;
+    return shown.empty() ? start : x1;
 }
 
 void Lcd::forgetTextsIn(int x0, int y0, int x1, int y1) {
@@ -163,7 +165,8 @@ bool Lcd::showsText(const std::string &needle) const {
 
 std::string Lcd::describe() const {
     std::vector<const TextItem *> items;
-    for (const TextItem &t : texts_) items.push_back(&t);
+    for (const TextItem &t : texts_)
+        items.push_back(&t);
     std::stable_sort(items.begin(), items.end(), [](const TextItem *a, const TextItem *b) {
         return a->y0 != b->y0 ? a->y0 < b->y0 : a->x0 < b->x0;
     });

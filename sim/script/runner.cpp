@@ -197,7 +197,7 @@ class Runner {
             if (c.args.size() > 1) ParseDouble(c.args[1], &seconds);
             std::string text = c.args[0];
             stop_ = s_.runUntil([this, text] { return d_.lcd.showsText(text); }, seconds);
-            if (stop_ == Stop::Condition) return kScriptPassed;
+            if (stop_ == Stop::Condition || stop_ == Stop::Seen) return kScriptPassed;
             if (stop_ == Stop::Deadline)
                 return fail("the screen did not show \"" + text + "\" within " +
                             std::to_string(static_cast<int>(seconds)) + " s");

@@ -84,6 +84,17 @@ TEST_F(SimLcd, WriteAlignStringPlacesTextAndReturnsTheXPastIt) {
     }
 }
 
+TEST_F(SimLcd, CentredTextWiderThanItsBoxLosesOnlyEdgePixels) {
+    SetFontType(17); // 6-pixel glyphs: 30 pixels of text in a 28-pixel key box
+    ClearScreen(0);
+    EXPECT_EQ(WriteAlignString(100, 50, "Enter", 28, 2, 0x200), 114);
+    EXPECT_TRUE(Shows("Enter"));
+    for (int y = 50; y < 62; ++y) {
+        EXPECT_EQ(dev.lcd.pixel(85, y), 0xFFFFFFu);
+        EXPECT_EQ(dev.lcd.pixel(114, y), 0xFFFFFFu);
+    }
+}
+
 TEST_F(SimLcd, TextUsesARealFontInTheDrawingColour) {
     ClearScreen(0);
     rgbSetColor(0x0000FF);
