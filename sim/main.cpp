@@ -89,6 +89,7 @@ int RunInteractive(sim::Session &session, sim::Device &device, const Options &o)
         std::cout << "dgsim: no display for the window (" << why << "); running headless"
                   << std::endl;
 #else
+        (void)device;
         std::cout << "dgsim: no window in this build; running headless" << std::endl;
 #endif
     }

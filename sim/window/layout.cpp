@@ -65,13 +65,14 @@ Layout MakeLayout(int lcdWidth, int lcdHeight, int zoom, int panelRows, int help
 
     int panelX = kMargin + std::max(lcdW, stripW) + kMargin;
     int panelW = kPanelChars * kCharW + 2 * kMargin;
-    l.panelRowsY = kMargin + kCharH + 10; // under the panel's title
-    int buttonsY = l.panelRowsY + panelRows * kPanelLineH + kMargin;
+    // The buttons under the panel's title stay in place whatever rows the panel grows.
+    int buttonsY = kMargin + kCharH + 14;
     l.buttons.push_back(
         {{panelX + kMargin, buttonsY, 80, kButtonH + 6}, "Power", Button::Power, 0});
     l.buttons.push_back(
         {{panelX + kMargin + 80 + kGap * 2, buttonsY, 36, kButtonH + 6}, "?", Button::Help, 0});
-    int panelBottom = buttonsY + kButtonH + 6 + kMargin;
+    l.panelRowsY = buttonsY + kButtonH + 6 + kMargin;
+    int panelBottom = l.panelRowsY + panelRows * kPanelLineH + kMargin;
     l.panel = {panelX, kMargin, panelW, panelBottom - kMargin};
 
     int contentH = std::max(stripY + stripH, l.panel.y + l.panel.h) + kMargin;

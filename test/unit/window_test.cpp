@@ -225,6 +225,19 @@ TEST(WindowLayout, ButtonsFitTheWindowAndNeitherOverlapNorCoverTheLcd) {
     }
 }
 
+// The power button stays where it is when the panel gets more rows.
+TEST(WindowLayout, PowerButtonKeepsItsPlaceAsThePanelGrows) {
+    auto power = [](const Layout &l) {
+        for (const Button &b : l.buttons)
+            if (b.kind == Button::Power) return b.box;
+        return Rect{};
+    };
+    Rect few = power(MakeLayout(320, 240, 2, 3, 10)), many = power(MakeLayout(320, 240, 2, 40, 10));
+    EXPECT_GT(few.w, 0);
+    EXPECT_EQ(few.x, many.x);
+    EXPECT_EQ(few.y, many.y);
+}
+
 TEST(WindowPanel, RowsReadTheirKeysAndShowDashForKeysNotThere) {
     sim::Registry r;
     std::string on = "1", led = "5", volts = "4.12";

@@ -5,7 +5,7 @@
 # a display the same command runs headless. Exit 77 (skipped) when Xvfb or xdotool is missing.
 # Usage: window_test.sh DGSIM WORKDIR
 set -u
-DGSIM=$1
+DGSIM=$(realpath "$1")
 WORK=$2
 for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
@@ -77,8 +77,9 @@ click() { # click BUTTON LCD_X LCD_Y [modifier]
     xdotool mousemove --window "$WIN" $(at "$2" "$3")
     if [ -n "${4:-}" ]; then xdotool keydown "$4" click "$1" keyup "$4"; else xdotool click "$1"; fi
 }
-main_menu() { until_yes 15 'expect-text "DIAGNOSTIC"'; }
-left_main_menu() { until_yes 15 'expect-no-text "DIAGNOSTIC"'; }
+# A new screen clears the queue once it is drawn: give it a moment before the next input.
+main_menu() { until_yes 15 'expect-text "DIAGNOSTIC"' && sleep 0.3; }
+left_main_menu() { until_yes 15 'expect-no-text "DIAGNOSTIC"' && sleep 0.3; }
 
 start_dgsim
 main_menu
@@ -143,6 +144,29 @@ pen up 40 130 1|key FUNC|key ESC|pen down 40 150 1|pen up 40 150 1|key FUNC|key 
 got=$(grep -vE '^(#|run )' input.dgs | paste -sd'|')
 [ "$got" = "$expected" ] || fail "recorded input: $got
 expected:       $expected"
+
+# The power button switches on a device that the program switched off: the M/B RTC test
+# with an alarm that never rings. The button sits under the panel's title (zoom 2).
+exec 3>&-
+start_dgsim --speed 10 --set fault.rtc_alarm=1
+main_menu
+xdotool key z              # 2.M/B TEST
+left_main_menu
+xdotool key w Return       # its RTC row
+until_yes 60 'expect-state power.on 0'
+sleep 1
+until_yes 5 'expect-state power.cycles 0'
+xdotool mousemove --window "$WIN" 704 52 click 1
+until_yes 30 'expect-state power.cycles 1'
+until_yes 5 'expect-state power.on 1'
+grep -q 'Power button pressed' out.txt || fail "the power button did not say what it did"
+grep -qx 'power' input.dgs || fail "the power button is not in the recording"
+xdotool key ctrl+q
+for _ in $(seq 150); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
+wait "$DG_PID"
+rc=$?
+DG_PID=""
+[ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q (power run)"
 
 # Closed while the program is in the middle of a menu, by a signal.
 exec 3>&-
