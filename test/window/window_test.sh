@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # dgsim's window under a virtual X server: keys, clicks and the key strip given through X reach
-# the device (the program reacts, the recording holds the codes and LCD pixels), help swallows
-# the key that closes it, F12 saves the screen, Ctrl+Q and SIGTERM close at once, and without
-# a display the same command runs headless. Exit 77 (skipped) when Xvfb or xdotool is missing.
+# the device (the program reacts, the recording holds the codes and LCD pixels), F-keys give
+# the special keys to a test that polls without a pause, help swallows the key that closes
+# it, F12 saves the screen, the power button switches on a device the program switched off,
+# Ctrl+Q and SIGTERM close at once, and without a display the same command runs headless.
+# Exit 77 (skipped) when Xvfb or xdotool is missing.
 # Usage: window_test.sh DGSIM WORKDIR
 set -u
 DGSIM=$(realpath "$1")
@@ -145,14 +147,24 @@ got=$(grep -vE '^(#|run )' input.dgs | paste -sd'|')
 [ "$got" = "$expected" ] || fail "recorded input: $got
 expected:       $expected"
 
-# The power button switches on a device that the program switched off: the M/B RTC test
-# with an alarm that never rings. The button sits under the panel's title (zoom 2).
+# The M/B key test polls without a pause and asks the keys of its model (K51) one after the
+# other within 10 s: 9 I J N SYL TAB SAV ENT SPC, the special ones from Shift+F4, Tab and
+# Shift+F5. Then the power button switches on a device that the program switched off: the
+# M/B RTC test with an alarm that never rings. The button sits under the panel's title.
 exec 3>&-
-start_dgsim --speed 10 --set fault.rtc_alarm=1
+start_dgsim --speed 2 --set fault.rtc_alarm=1 --set model_name=SIM-K51-0000000
 main_menu
 xdotool key z              # 2.M/B TEST
 left_main_menu
-xdotool key w Return       # its RTC row
+xdotool key z Return       # its Key row
+until_yes 15 'expect-text "MB KEY TEST"'
+xdotool key 9 i j n shift+F4 Tab shift+F5 Return space
+until_yes 15 'expect-text "OK"'
+for k in 'key 0x9E' 'key 0x22' 'key 0x96' 'key ENTER' 'key SPACE'; do
+    grep -qx "$k" input.dgs || fail "'$k' is not in the recording"
+done
+sleep 0.3
+xdotool key w Return       # the RTC row
 until_yes 60 'expect-state power.on 0'
 sleep 1
 until_yes 5 'expect-state power.cycles 0'
