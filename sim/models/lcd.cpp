@@ -111,7 +111,8 @@ void Lcd::circle(int cx, int cy, int r, uint32_t color) {
     ++changes_;
 }
 
-int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t attr) {
+int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t attr,
+              bool opaque) {
     TextStyle style = FontFor(fontType, attr);
     const BitmapFont &f = *style.font;
     int textW = static_cast<int>(s.size()) * f.width;
@@ -131,6 +132,8 @@ int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t
         x1 = std::max(x1, std::min(gx + f.width, limit));
         for (int row = 0; row < f.height; ++row)
             for (int col = 0; col < f.width; ++col) {
+                int cx = gx + col;
+                if (opaque && cx >= lo && cx < limit) put(cx, y + row, bg);
                 if (!f.pixel(code, col, row)) continue;
                 for (int px = gx + col; px <= gx + col + (style.smearBold ? 1 : 0); ++px)
                     if (px >= lo && px < limit && px < gx + f.width) put(px, y + row, fg);

@@ -102,7 +102,7 @@ int16_t PrintfXY(int16_t x, int16_t y, const char *format, ...) {
     va_end(ap);
     sim::Device &d = Dev();
     d.enterLogged("PrintfXY", Args({x, y}) + ",\"" + buf + "\"");
-    return static_cast<int16_t>(d.lcd.text(x, y, buf, 0, 0, 0));
+    return static_cast<int16_t>(d.lcd.text(x, y, buf, 0, 0, 0, true));
 }
 
 uint32_t rgbSetColor(uint32_t color) {

@@ -143,6 +143,18 @@ TEST_F(SimLcd, TextLayerFollowsDrawingAndClearing) {
     EXPECT_TRUE(dev.lcd.texts().empty());
 }
 
+TEST_F(SimLcd, PrintfOverItselfStaysReadable) {
+    ClearScreen(0);
+    PrintfXY(10, 10, "TIME: %02d:%02d ", 12, 34);
+    PrintfXY(10, 10, "TIME: %02d:%02d ", 56, 17);
+    std::vector<uint32_t> overprinted = dev.lcd.pixels();
+    ClearScreen(0);
+    PrintfXY(10, 10, "TIME: %02d:%02d ", 56, 17);
+    EXPECT_EQ(dev.lcd.pixels(), overprinted);
+    EXPECT_TRUE(Shows("TIME: 56:17"));
+    EXPECT_FALSE(Shows("12:34"));
+}
+
 TEST_F(SimLcd, LcdOffShowsNothing) {
     WriteAlignString(10, 10, "HELLO", 200, 0, 0x200);
     LCDOff();
