@@ -9,7 +9,9 @@ namespace sim {
 
 namespace {
 
-std::string Num(long long v) { return std::to_string(v); }
+std::string Num(long long v) {
+    return std::to_string(v);
+}
 
 std::string Hex(uint32_t v) {
     char buf[16];
@@ -26,8 +28,7 @@ void IntKey(Registry &r, const std::string &name, long long lo, long long hi,
         [=](const std::string &v) -> std::string {
             long long n;
             if (!ParseInt(v, &n)) return "expected a number, got '" + v + "'";
-            if (n < lo || n > hi)
-                return "value " + v + " out of range " + Num(lo) + ".." + Num(hi);
+            if (n < lo || n > hi) return "value " + v + " out of range " + Num(lo) + ".." + Num(hi);
             set(n);
             return {};
         },
@@ -66,27 +67,34 @@ void RegisterIdentityKeys(Device &d) {
     TextKey(r, "os_version", &id.osVersion, 15);
     TextKey(r, "released_version", &id.releasedVersion, 15);
     TextKey(r, "program.path", &id.programPath, 79);
-    IntKey(r, "code_page", 0, 0xFFFF, [&id] { return id.codePage; },
-           [&id](long long v) { id.codePage = static_cast<uint16_t>(v); });
-    IntKey(r, "hw_option", 0, 0xFFFF, [&id] { return id.hwOption; },
-           [&id](long long v) { id.hwOption = static_cast<uint16_t>(v); });
+    IntKey(
+        r, "code_page", 0, 0xFFFF, [&id] { return id.codePage; },
+        [&id](long long v) { id.codePage = static_cast<uint16_t>(v); });
+    IntKey(
+        r, "hw_option", 0, 0xFFFF, [&id] { return id.hwOption; },
+        [&id](long long v) { id.hwOption = static_cast<uint16_t>(v); });
 }
 
 void RegisterScreenKeys(Device &d) {
     Registry &r = d.registry;
     Lcd &lcd = d.lcd;
-    IntKey(r, "screen.width", 16, 2048, [&lcd] { return lcd.width(); },
-           [&lcd](long long v) { lcd.resize(static_cast<int>(v), lcd.height()); });
-    IntKey(r, "screen.height", 16, 2048, [&lcd] { return lcd.height(); },
-           [&lcd](long long v) { lcd.resize(lcd.width(), static_cast<int>(v)); });
-    IntKey(r, "lcd.on", 0, 1, [&lcd] { return lcd.on ? 1 : 0; },
-           [&lcd](long long v) { lcd.on = v != 0; });
+    IntKey(
+        r, "screen.width", 16, 2048, [&lcd] { return lcd.width(); },
+        [&lcd](long long v) { lcd.resize(static_cast<int>(v), lcd.height()); });
+    IntKey(
+        r, "screen.height", 16, 2048, [&lcd] { return lcd.height(); },
+        [&lcd](long long v) { lcd.resize(lcd.width(), static_cast<int>(v)); });
+    IntKey(
+        r, "lcd.on", 0, 1, [&lcd] { return lcd.on ? 1 : 0; },
+        [&lcd](long long v) { lcd.on = v != 0; });
     ColorKey(r, "lcd.color", &lcd.fg);
     ColorKey(r, "lcd.bk_color", &lcd.bg);
-    IntKey(r, "font.type", 0, 0xFFFF, [&lcd] { return lcd.fontType; },
-           [&lcd](long long v) { lcd.fontType = static_cast<int>(v); });
-    IntKey(r, "cursor.type", 0, 0xFFFF, [&lcd] { return lcd.cursorType; },
-           [&lcd](long long v) { lcd.cursorType = static_cast<int>(v); });
+    IntKey(
+        r, "font.type", 0, 0xFFFF, [&lcd] { return lcd.fontType; },
+        [&lcd](long long v) { lcd.fontType = static_cast<int>(v); });
+    IntKey(
+        r, "cursor.type", 0, 0xFFFF, [&lcd] { return lcd.cursorType; },
+        [&lcd](long long v) { lcd.cursorType = static_cast<int>(v); });
 }
 
 void RegisterClockKeys(Device &d) {
@@ -99,7 +107,8 @@ void RegisterClockKeys(Device &d) {
     r.add(
         "clock.time", [&c] { return c.timeText(); },
         [&c](const std::string &v) { return c.setTimeText(v); }, persist);
-    r.addReadOnly("time.uptime_ms", [&c] { return Num(static_cast<long long>(c.uptimeUs() / 1000)); });
+    r.addReadOnly("time.uptime_ms",
+                  [&c] { return Num(static_cast<long long>(c.uptimeUs() / 1000)); });
 }
 
 void RegisterSystemKeys(Device &d) {
@@ -127,10 +136,10 @@ void RegisterSystemKeys(Device &d) {
     Heap &h = d.heap;
     r.addReadOnly("heap.blocks", [&h] { return Num(static_cast<long long>(h.liveBlocks())); });
     r.addReadOnly("heap.bad_frees", [&h] { return Num(static_cast<long long>(h.badFrees())); });
-    IntKey(r, "fault.alloc", 0, 1LL << 40, [&h] { return h.failAt; },
-           [&h](long long v) { h.failAt = v; });
-    IntKey(r, "fault.hang", 0, 1, [&d] { return d.faultHang ? 1 : 0; },
-           [&d](long long v) { d.faultHang = v != 0; });
+    IntKey(
+        r, "fault.alloc", 0, 1LL << 40, [&h] { return h.failAt; },
+        [&h](long long v) { h.failAt = v; });
+    AddFlagKey(r, "fault.hang", &d.faultHang, "the program stops at its next platform call");
     r.addReadOnly("events.queued", [&d] { return Num(static_cast<long long>(d.input.size())); });
 }
 

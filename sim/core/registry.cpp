@@ -81,6 +81,20 @@ std::vector<std::string> Registry::names() const {
     return out;
 }
 
+void AddFlagKey(Registry &r, const std::string &name, bool *field, const std::string &meaning,
+                KeyOptions opt) {
+    opt.help = meaning;
+    r.add(
+        name, [field] { return std::string(*field ? "1" : "0"); },
+        [field, meaning](const std::string &v) -> std::string {
+            bool on;
+            if (!ParseBool(v, &on)) return "expected 1 (" + meaning + ") or 0, got '" + v + "'";
+            *field = on;
+            return {};
+        },
+        opt);
+}
+
 bool ParseInt(const std::string &text, long long *out) {
     if (text.empty()) return false;
     errno = 0;

@@ -62,6 +62,10 @@ class Registry {
     const Prefix *findPrefix(const std::string &name, std::string *suffix) const;
 };
 
+// A key for an on/off field (most faults): "1" or "0"; `meaning` says what 1 does.
+void AddFlagKey(Registry &r, const std::string &name, bool *field, const std::string &meaning,
+                KeyOptions opt = {});
+
 // Value parsing shared by the models. They return false on malformed text.
 bool ParseInt(const std::string &text, long long *out); // decimal or 0x hex, optional sign
 bool ParseBool(const std::string &text, bool *out);     // 1/0, true/false, on/off, yes/no

@@ -53,15 +53,7 @@ void RegisterBacklightKeys(Device &d) {
             b.level = static_cast<uint16_t>(n);
             return {};
         });
-    r.add(
-        "fault.back_open", [&b] { return std::string(b.failOpen ? "1" : "0"); },
-        [&b](const std::string &v) -> std::string {
-            bool f;
-            if (!ParseBool(v, &f))
-                return "expected 1 (opening \\\\?\\BACK fails) or 0, got '" + v + "'";
-            b.failOpen = f;
-            return {};
-        });
+    AddFlagKey(r, "fault.back_open", &b.failOpen, "opening \\\\?\\BACK fails");
     d.drivers.add("\\\\?\\BACK", std::make_shared<BackDriver>(b));
     if (!d.sysvars.count(6)) d.sysvars[6] = b.level;
 }

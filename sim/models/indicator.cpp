@@ -58,15 +58,7 @@ void RegisterIndicatorKeys(Device &d) {
             out += (out.empty() ? "" : " ") + std::to_string(w);
         return out;
     });
-    r.add(
-        "fault.led_open", [&led] { return std::string(led.failOpen ? "1" : "0"); },
-        [&led](const std::string &v) -> std::string {
-            bool f;
-            if (!ParseBool(v, &f))
-                return "expected 1 (opening \\\\?\\INDICATOR fails) or 0, got '" + v + "'";
-            led.failOpen = f;
-            return {};
-        });
+    AddFlagKey(r, "fault.led_open", &led.failOpen, "opening \\\\?\\INDICATOR fails");
     d.drivers.add("\\\\?\\INDICATOR", std::make_shared<IndicatorDriver>(led));
 }
 

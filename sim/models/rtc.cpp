@@ -94,15 +94,7 @@ void RegisterRtcKeys(Device &d) {
             a.secondOfDay = h * 3600 + m * 60 + s;
             return {};
         });
-    r.add(
-        "fault.rtc_alarm", [&a] { return std::string(a.faultNoWake ? "1" : "0"); },
-        [&a](const std::string &v) -> std::string {
-            bool f;
-            if (!ParseBool(v, &f))
-                return "expected 1 (the alarm never switches the device on) or 0, got '" + v + "'";
-            a.faultNoWake = f;
-            return {};
-        });
+    AddFlagKey(r, "fault.rtc_alarm", &a.faultNoWake, "the alarm never switches the device on");
     Input &in = d.input;
     r.addReadOnly("events.mask", [&in] { return std::to_string(in.eventMask); });
 }

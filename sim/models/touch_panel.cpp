@@ -7,15 +7,7 @@ namespace sim {
 
 void RegisterTouchPanelKeys(Device &d) {
     Input &in = d.input;
-    d.registry.add(
-        "fault.touch_dead", [&in] { return std::string(in.panelDead ? "1" : "0"); },
-        [&in](const std::string &v) -> std::string {
-            bool dead;
-            if (!ParseBool(v, &dead))
-                return "expected 1 (the panel reports no pen events) or 0, got '" + v + "'";
-            in.panelDead = dead;
-            return {};
-        });
+    AddFlagKey(d.registry, "fault.touch_dead", &in.panelDead, "the panel reports no pen events");
 }
 
 } // namespace sim
