@@ -76,6 +76,23 @@ DgTurn NextTurn(DgEvent *ev) {
     return kTurnKey;
 }
 
+// The loop of each screen: pen entries go to onEntry until Enter or FUNC ends the screen.
+// sleepOn is the turn after which the screen yields.
+template <typename Slot>
+void PenScreenLoop(Slot *slots, void (*onEntry)(Slot *, const DgSingleEvent &), DgTurn sleepOn) {
+    DgEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    for (;;) {
+        DgTurn t = NextTurn(&ev);
+        if (t == kTurnLeave) return;
+        if (t == sleepOn) OSSleep(0);
+        if (t != kTurnPen) continue;
+        int n = DgEventEntryCount(&ev);
+        for (int i = 0; i < n; ++i)
+            onEntry(slots, ev.entries[i]);
+    }
+}
+
 void DrawRing(const DgTouchCircle &c, uint32_t color) {
     uint32_t kept = rgbSetColor(rgbGetBkColor());
     rgbSetColor(color);
@@ -178,17 +195,7 @@ void Frame() {
 void DgTestPenWriteEx() {
     DgPenSlot slots[kPenSlots];
     std::memset(slots, 0, sizeof slots);
-    DgEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    for (;;) {
-        DgTurn t = NextTurn(&ev);
-        if (t == kTurnLeave) return;
-        if (t == kTurnNone) OSSleep(0);
-        if (t != kTurnPen) continue;
-        int n = DgEventEntryCount(&ev);
-        for (int i = 0; i < n; ++i)
-            PenWriteEntry(slots, ev.entries[i]);
-    }
+    PenScreenLoop(slots, PenWriteEntry, kTurnNone);
 }
 
 void DgTouchCircleTest() {
@@ -198,17 +205,7 @@ void DgTouchCircleTest() {
     PrintfXY(40, 70, "Please press Enter to next test.");
     DgCircleSlot slots[kPairSlots];
     std::memset(slots, 0, sizeof slots);
-    DgEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    for (;;) {
-        DgTurn t = NextTurn(&ev);
-        if (t == kTurnLeave) return;
-        if (t == kTurnOther) OSSleep(0);
-        if (t != kTurnPen) continue;
-        int n = DgEventEntryCount(&ev);
-        for (int i = 0; i < n; ++i)
-            CircleEntry(slots, ev.entries[i]);
-    }
+    PenScreenLoop(slots, CircleEntry, kTurnOther);
 }
 
 void DgTouchPointTest() {
@@ -216,17 +213,7 @@ void DgTouchPointTest() {
     std::memset(slots, 0, sizeof slots);
     for (DgPointSlot &s : slots)
         s.bFirst = 1;
-    DgEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    for (;;) {
-        DgTurn t = NextTurn(&ev);
-        if (t == kTurnLeave) return;
-        if (t == kTurnNone) OSSleep(0);
-        if (t != kTurnPen) continue;
-        int n = DgEventEntryCount(&ev);
-        for (int i = 0; i < n; ++i)
-            PointEntry(slots, ev.entries[i]);
-    }
+    PenScreenLoop(slots, PointEntry, kTurnNone);
 }
 
 int32_t DgTabletTest() {
