@@ -28,11 +28,16 @@ Device &Dev() {
     return *g_current;
 }
 
-void SetCurrentDevice(Device *d) { g_current = d; }
-Device *DeviceScope::CurrentDeviceOrNull() { return g_current; }
+void SetCurrentDevice(Device *d) {
+    g_current = d;
+}
+Device *DeviceScope::CurrentDeviceOrNull() {
+    return g_current;
+}
 
 Device::Device() {
-    for (char c = 'A'; c <= 'Z'; ++c) driveTypes[c] = "none";
+    for (char c = 'A'; c <= 'Z'; ++c)
+        driveTypes[c] = "none";
     driveTypes['C'] = "fixed";
     driveTypes['A'] = driveTypes['B'] = "removable";
     registerKeys();
@@ -71,7 +76,9 @@ void Device::writeTrace(const std::string &text) {
     }
 }
 
-void Device::setTraceFile(const std::string &path) { traceFile_.open(path); }
+void Device::setTraceFile(const std::string &path) {
+    traceFile_.open(path);
+}
 
 void Device::setRealtime(bool on, double speed) {
     realtime_ = on;
@@ -80,7 +87,9 @@ void Device::setRealtime(bool on, double speed) {
     paceBaseWallUs_ = WallUs();
 }
 
-bool Device::controlled() const { return lockstep && lockstep->onProgramThread(); }
+bool Device::controlled() const {
+    return lockstep && lockstep->onProgramThread();
+}
 
 void Device::hangIfAsked() {
     while (faultHang && controlled())
@@ -129,8 +138,9 @@ void Device::spend(uint64_t us) {
 
 void Device::pace() {
     if (!realtime_) return;
-    auto target = paceBaseWallUs_ +
-                  static_cast<int64_t>(static_cast<double>(clock.uptimeUs() - paceBaseUs_) / speed_);
+    auto target =
+        paceBaseWallUs_ +
+        static_cast<int64_t>(static_cast<double>(clock.uptimeUs() - paceBaseUs_) / speed_);
     while (WallUs() < target) {
         int64_t left = target - WallUs();
         std::this_thread::sleep_for(std::chrono::microseconds(left < 20000 ? left : 20000));
@@ -141,8 +151,11 @@ void Device::pace() {
 
 void Device::checkDeadline() {
     if (!controlled()) return;
-    if (clock.uptimeUs() >= lockstep->wake().deadlineUs) lockstep->yield(Stop::Deadline);
-    else if (lockstep->preemptRequested()) lockstep->yield(Stop::Preempted);
+    if (lockstep->wake().untilInputTaken && input.empty()) lockstep->yield(Stop::Taken);
+    if (clock.uptimeUs() >= lockstep->wake().deadlineUs)
+        lockstep->yield(Stop::Deadline);
+    else if (lockstep->preemptRequested())
+        lockstep->yield(Stop::Preempted);
 }
 
 void Device::pollQueue() {
@@ -166,8 +179,10 @@ void Device::inputWait() {
     const Wake &w = lockstep->wake();
     // While the clock's 1 Hz events are selected the program is not idle: an event comes
     // by itself within a second. A wake condition is still looked at.
-    if (w.atIdle && !input.clockEventsSelected()) lockstep->yield(Stop::Idle);
-    else if (w.condition && w.condition()) lockstep->yield(Stop::Condition);
+    if (w.atIdle && !input.clockEventsSelected())
+        lockstep->yield(Stop::Idle);
+    else if (w.condition && w.condition())
+        lockstep->yield(Stop::Condition);
 }
 
 void Device::switchOff() {

@@ -14,6 +14,8 @@ const char *StopName(Stop s) {
         return "deadline";
     case Stop::Condition:
         return "condition";
+    case Stop::Taken:
+        return "input taken";
     case Stop::Seen:
         return "condition during a pause";
     case Stop::PoweredOff:

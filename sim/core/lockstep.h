@@ -22,6 +22,7 @@ enum class Stop {
     Deadline,   // virtual time reached the deadline
     Condition,  // the wake condition held at an input wait
     Seen,       // the wake condition held during a pause (Delay, OSSleep): not an input wait
+    Taken,      // the program has taken the input given to it (the queue ran empty)
     PoweredOff, // the device switched itself off (SysPowerOff)
     Preempted,  // the controller asked for control back (wall-time slice)
     Finished,   // the program's entry returned
@@ -35,6 +36,7 @@ struct Wake {
     bool atIdle = true;               // return at the next input wait with an empty queue
     uint64_t deadlineUs = UINT64_MAX; // return at the first call at or past this uptime
     std::function<bool()> condition;  // checked at input waits
+    bool untilInputTaken = false;     // return at the first call after the queue ran empty
 };
 
 class Lockstep {

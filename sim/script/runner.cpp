@@ -127,9 +127,10 @@ class Runner {
 
     ScriptResult run(const std::vector<Command> &commands) {
         stop_ = s_.runUntilIdle();
-        for (const Command &c : commands) {
-            cmd_ = &c;
-            if (ScriptResult r = step(c); r != kScriptPassed) return r;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            cmd_ = &commands[i];
+            nextIsWaitText_ = i + 1 < commands.size() && commands[i + 1].name == "wait-text";
+            if (ScriptResult r = step(commands[i]); r != kScriptPassed) return r;
         }
         return kScriptPassed;
     }
@@ -141,6 +142,7 @@ class Runner {
     std::ostream &log_;
     const Command *cmd_ = nullptr;
     Stop stop_ = Stop::Idle;
+    bool nextIsWaitText_ = false;
 
     [[nodiscard]] bool atInputWait() const {
         return stop_ == Stop::Idle || stop_ == Stop::Condition || stop_ == Stop::PoweredOff;
@@ -205,13 +207,16 @@ class Runner {
         }
         if (IsInputCommand(c.name)) {
             if (c.name == "keys") {
-                for (char ch : c.args[0]) {
-                    Command one{c.line, "key", {std::string(1, ch)}, c.text};
-                    if (ScriptResult r = deliver(one); r != kScriptPassed) return r;
+                const std::string &text = c.args[0];
+                for (size_t i = 0; i < text.size(); ++i) {
+                    Command one{c.line, "key", {std::string(1, text[i])}, c.text};
+                    bool last = i + 1 == text.size();
+                    if (ScriptResult r = deliver(one, last && nextIsWaitText_); r != kScriptPassed)
+                        return r;
                 }
                 return kScriptPassed;
             }
-            return deliver(c);
+            return deliver(c, nextIsWaitText_);
         }
         // An expectation.
         if (ScriptResult r = settle(); r != kScriptPassed) return r;
@@ -219,11 +224,14 @@ class Runner {
         return why.empty() ? kScriptPassed : fail(why);
     }
 
-    ScriptResult deliver(const Command &c) {
+    // Before a wait-text the program is stopped as soon as it has taken the input, so that
+    // the wait also sees screens that stand only while the input is being handled.
+    ScriptResult deliver(const Command &c, bool thenWaitText) {
         if (ScriptResult r = settle(); r != kScriptPassed) return r;
         PushInput(d_, c);
         // A long test may run without waiting for input; it is left running after this.
         Wake w;
+        w.untilInputTaken = thenWaitText;
         w.deadlineUs = d_.clock.uptimeUs() + static_cast<uint64_t>(kDeliverLimitSeconds * 1e6);
         stop_ = s_.resume(w);
         return checkAlive();

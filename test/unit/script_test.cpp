@@ -18,6 +18,12 @@ void EchoProgram() {
         PrintfXY(10, 10, "GOT %d", k);
         WriteComDebugMsg("got %d\n", k);
         if (k == 'S') Delay(500); // five seconds without waiting for input
+        if (k == 'T') {           // a screen that stands only during a pause
+            PrintfXY(10, 40, "BUSY");
+            Delay(300);
+            ClearScreen(0);
+            PrintfXY(10, 40, "DONE");
+        }
     }
 }
 
@@ -105,6 +111,14 @@ TEST_F(Script, ExpectationsWaitForTheProgramToSettle) {
     // After S the program spends five seconds without waiting for input; the key that
     // follows is delivered after that, not thrown away.
     EXPECT_EQ(RunText("key S\nkey Q\nexpect-text \"GOT 81\"\n"), sim::kScriptPassed);
+}
+
+TEST_F(Script, WaitTextSeesAScreenThatStandsOnlyDuringAPause) {
+    EXPECT_EQ(RunText("key T\nwait-text \"BUSY\"\nwait-text \"DONE\"\nkey A\n"
+                      "expect-text \"GOT 65\"\n"),
+              sim::kScriptPassed);
+    // An expectation is checked only once the program waits for input again.
+    EXPECT_EQ(RunText("key T\nexpect-text \"BUSY\"\n"), sim::kScriptFailed);
 }
 
 TEST_F(Script, PixelAndStateExpectations) {
