@@ -75,6 +75,13 @@ bool IsNumber(const std::string &s, double *out = nullptr) {
     return true;
 }
 
+// The touch panel reports contacts 0..9.
+std::string CheckContact(const std::string &w) {
+    long long n;
+    if (!ParseInt(w, &n) || n < 0 || n > 9) return "contact 0..9 expected, got '" + w + "'";
+    return {};
+}
+
 std::string Arity(const Command &c, size_t lo, size_t hi, const char *usage) {
     if (c.args.size() < lo || c.args.size() > hi) return std::string("usage: ") + usage;
     return {};
@@ -96,12 +103,14 @@ std::string CheckCommand(const Command &c, const Registry &keys) {
         if (!(e = Arity(c, 2, 3, "tap X Y [CONTACT]")).empty()) return e;
         for (const auto &w : a)
             if (!IsNumber(w)) return "tap needs numbers, got '" + w + "'";
+        if (a.size() == 3) return CheckContact(a[2]);
     } else if (n == "pen") {
         if (!(e = Arity(c, 3, 4, "pen down|move|up X Y [CONTACT]")).empty()) return e;
         if (a[0] != "down" && a[0] != "move" && a[0] != "up")
             return "pen takes down, move or up, got '" + a[0] + "'";
         for (size_t i = 1; i < a.size(); ++i)
             if (!IsNumber(a[i])) return "pen needs numbers, got '" + a[i] + "'";
+        if (a.size() == 4) return CheckContact(a[3]);
     } else if (n == "keyevent" || n == "penevent") {
         if (a.empty()) return "usage: " + n + " ENTRY ...";
         DgEvent ev;
