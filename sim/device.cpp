@@ -97,18 +97,14 @@ void Device::hangIfAsked() {
 }
 
 void Device::enter(const char *name) {
-    hangIfAsked();
-    cpu.noteCall(name);
-    if (lockstep) lockstep->noteCall(name);
     if (logCalls) calls.emplace_back(name);
-    checkDeadline();
+    arrive(name);
 }
 
-void Device::enterLogged(const char *name, const std::string &args) {
+void Device::arrive(const char *name) {
     hangIfAsked();
     cpu.noteCall(name);
     if (lockstep) lockstep->noteCall(name);
-    if (logCalls) calls.push_back(std::string(name) + "(" + args + ")");
     checkDeadline();
 }
 

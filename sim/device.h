@@ -48,9 +48,9 @@ struct Identity {
 
 struct Power {
     bool on = true;
-    uint64_t cycles = 0;                 // switch-ons after a switch-off
-    std::optional<uint64_t> wakeAtUs;    // uptime at which the RTC alarm switches the device on
-    bool buttonPressed = false;          // the power button, pressed while off
+    uint64_t cycles = 0;                  // switch-ons after a switch-off
+    std::optional<uint64_t> wakeAtUs;     // uptime at which the RTC alarm switches the device on
+    bool buttonPressed = false;           // the power button, pressed while off
     int16_t autoOffA = -1, autoOffB = -1; // last SetAutoPowerOff
 };
 
@@ -69,14 +69,14 @@ class Device {
     Identity identity;
     Power power;
     DriverTable drivers;
-    Ram ram;              // main RAM from 0x30000000
-    Cpu cpu;              // interrupt masks, placement of code and stack
-    FactoryBlock tad;     // factory settings block (tad.bin)
-    Backlight backlight;  // "\\?\BACK"
-    Battery battery;      // battery voltage and mains adapter
-    Indicator led;        // "\\?\INDICATOR"
-    RtcAlarm rtcAlarm;    // RTC alarm and the 1 Hz events
-    FloatUnit fpu;        // the core library's double arithmetic
+    Ram ram;             // main RAM from 0x30000000
+    Cpu cpu;             // interrupt masks, placement of code and stack
+    FactoryBlock tad;    // factory settings block (tad.bin)
+    Backlight backlight; // "\\?\BACK"
+    Battery battery;     // battery voltage and mains adapter
+    Indicator led;       // "\\?\INDICATOR"
+    RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
+    FloatUnit fpu;       // the core library's double arithmetic
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files = std::make_unique<NoFiles>();
@@ -107,15 +107,20 @@ class Device {
 
     // --- the hook used by every platform call (program thread or direct test call) ---
     void enter(const char *name);
-    void enterLogged(const char *name, const std::string &args);
-    void spend(uint64_t us);  // waits and polls
+    // As enter; args () gives the arguments for the call log, asked for only when logging.
+    template <typename Args>
+    void enterLogged(const char *name, Args &&args) {
+        if (logCalls) calls.push_back(std::string(name) + "(" + args() + ")");
+        arrive(name);
+    }
+    void spend(uint64_t us); // waits and polls
     // An input poll. The program waits for input when it finds the queue empty twice in a
     // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
     // a wait, and input given then would be taken by the wrong screen.
     void pollQueue();
     void inputWait(); // the program waits for input: the controller may give some
     void startProgram() { emptyPolls_ = 0; } // a new run of the program begins
-    void switchOff();         // SysPowerOff: returns when switched on again
+    void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
 
@@ -130,6 +135,7 @@ class Device {
     int emptyPolls_ = 0;
 
     void registerKeys();
+    void arrive(const char *name); // the part of every call that is not logging
     void checkDeadline();
     void hangIfAsked();
     void pace();

@@ -22,7 +22,7 @@ void DgIrqRestore(uint32_t status) {
     sim::Device &d = Dev();
     char args[16];
     std::snprintf(args, sizeof args, "0x%X", status);
-    d.enterLogged("DgIrqRestore", args);
+    d.enterLogged("DgIrqRestore", [&] { return args; });
     const uint32_t control = kCpuModeBits | kCpuIrqMask | kCpuFiqMask;
     d.cpu.status = (d.cpu.status & ~control) | (status & control);
     ++d.cpu.restores;
@@ -38,7 +38,7 @@ int16_t DgPhysMap(uint32_t phys, uint32_t size, DgPhysWindow *out) {
     sim::Device &d = Dev();
     char args[32];
     std::snprintf(args, sizeof args, "0x%X,0x%X", phys, size);
-    d.enterLogged("DgPhysMap", args);
+    d.enterLogged("DgPhysMap", [&] { return args; });
     if (!out || (phys & 1) || (size & 1) || !sim::Ram::contains(phys, size)) return -1;
     out->dwPhys = phys;
     out->dwSize = size;

@@ -15,7 +15,7 @@ extern "C" {
 
 int16_t GetBatteryValue(int16_t which, DgBatteryValue *value) {
     sim::Device &d = Dev();
-    d.enterLogged("GetBatteryValue", std::to_string(which));
+    d.enterLogged("GetBatteryValue", [&] { return std::to_string(which); });
     if (which != 0 || !value) return -1; // the device has one battery
     d.spend(kConversionUs);
     d.battery.settle(d.clock.uptimeUs());
@@ -30,7 +30,7 @@ int16_t SetAlarmTime(DgTime alarm, int16_t enable) {
     char args[32];
     std::snprintf(args, sizeof args, "%02u:%02u:%02u,%d", alarm.wHour, alarm.wMinute, alarm.wSecond,
                   enable);
-    d.enterLogged("SetAlarmTime", args);
+    d.enterLogged("SetAlarmTime", [&] { return args; });
     if (!enable) {
         d.rtcAlarm.secondOfDay.reset();
         return 0;

@@ -44,17 +44,25 @@ int16_t ClearAllEvents(void) {
 
 // The key test reports any waiting event, pen taps included: loops that read the panel
 // through TestKeyEvent alone (the touch-panel screens) see every event kind.
-int16_t TestKeyEvent(DgEvent *) { return Poll("TestKeyEvent").input.empty() ? 0 : 1; }
+int16_t TestKeyEvent(DgEvent *) {
+    return Poll("TestKeyEvent").input.empty() ? 0 : 1;
+}
 
-int16_t TestPendEvent(DgEvent *) { return Poll("TestPendEvent").input.hasPen() ? 1 : 0; }
+int16_t TestPendEvent(DgEvent *) {
+    return Poll("TestPendEvent").input.hasPen() ? 1 : 0;
+}
 
-int16_t GetEvent(DgEvent *ev) { return Fetch(Poll("GetEvent"), ev); }
+int16_t GetEvent(DgEvent *ev) {
+    return Fetch(Poll("GetEvent"), ev);
+}
 
-int16_t GetPenEvent(DgEvent *ev) { return Fetch(Poll("GetPenEvent"), ev); }
+int16_t GetPenEvent(DgEvent *ev) {
+    return Fetch(Poll("GetPenEvent"), ev);
+}
 
 uint32_t SetEventType(uint32_t mask) {
     sim::Device &d = Dev();
-    d.enterLogged("SetEventType", std::to_string(mask));
+    d.enterLogged("SetEventType", [&] { return std::to_string(mask); });
     uint32_t prev = d.input.eventMask;
     d.input.eventMask = mask;
     bool ticks = (mask & kEvRtcTick) != 0;

@@ -14,14 +14,14 @@ int16_t _getdisk(void) {
 }
 
 int16_t _setdisk(int16_t drive) {
-    Dev().enterLogged("_setdisk", std::to_string(drive));
+    Dev().enterLogged("_setdisk", [&] { return std::to_string(drive); });
     return Dev().files->setDisk(drive);
 }
 
 int16_t _GetDriverType(const char *root) {
     sim::Device &d = Dev();
     std::string r = root ? root : "";
-    d.enterLogged("_GetDriverType", "\"" + r + "\"");
+    d.enterLogged("_GetDriverType", [&] { return "\"" + r + "\""; });
     if (r.size() < 2 || r[1] != ':') return kDriveNone;
     char letter = static_cast<char>(r[0] & ~0x20);
     auto it = d.driveTypes.find(letter);
@@ -32,7 +32,7 @@ int16_t _GetDriverType(const char *root) {
 }
 
 int16_t _achdir(const char *path) {
-    Dev().enterLogged("_achdir", std::string("\"") + (path ? path : "") + "\"");
+    Dev().enterLogged("_achdir", [&] { return std::string("\"") + (path ? path : "") + "\""; });
     return path ? Dev().files->chdir(path) : -1;
 }
 
@@ -47,8 +47,9 @@ int16_t _agetcurdir(int16_t drive, char *buf) {
 }
 
 int32_t _afindfirst(const char *pattern, DgFindData *fd, uint16_t attrib) {
-    Dev().enterLogged("_afindfirst", std::string("\"") + (pattern ? pattern : "") + "\"," +
-                                         std::to_string(attrib));
+    Dev().enterLogged("_afindfirst", [&] {
+        return std::string("\"") + (pattern ? pattern : "") + "\"," + std::to_string(attrib);
+    });
     return pattern ? Dev().files->findFirst(pattern, attrib, fd) : -1;
 }
 

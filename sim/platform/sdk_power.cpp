@@ -12,7 +12,7 @@ extern "C" {
 
 uint16_t GetBatteryType(int16_t which) {
     sim::Device &d = Dev();
-    d.enterLogged("GetBatteryType", std::to_string(which));
+    d.enterLogged("GetBatteryType", [&] { return std::to_string(which); });
     d.spend(sim::kPollCostUs);
     d.battery.settle(d.clock.uptimeUs());
     return d.battery.adapter ? kAdapterIn : 0;
@@ -20,7 +20,7 @@ uint16_t GetBatteryType(int16_t which) {
 
 int16_t BatteryLowCheck(int16_t a, int16_t b) {
     sim::Device &d = Dev();
-    d.enterLogged("BatteryLowCheck", std::to_string(a) + "," + std::to_string(b));
+    d.enterLogged("BatteryLowCheck", [&] { return std::to_string(a) + "," + std::to_string(b); });
     d.spend(sim::kPollCostUs);
     d.battery.settle(d.clock.uptimeUs());
     return d.battery.low() ? 1 : 0;

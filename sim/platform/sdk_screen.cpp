@@ -31,56 +31,56 @@ int16_t GetMaxScrY(void) {
 
 int16_t ClearScreen(int16_t mode) {
     sim::Device &d = Dev();
-    d.enterLogged("ClearScreen", Args({mode}));
+    d.enterLogged("ClearScreen", [&] { return Args({mode}); });
     d.lcd.clear(mode == 1 ? d.lcd.fg : d.lcd.bg);
     return 0;
 }
 
 int16_t DrawRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t style) {
     sim::Device &d = Dev();
-    d.enterLogged("DrawRect", Args({x0, y0, x1, y1, style}));
+    d.enterLogged("DrawRect", [&] { return Args({x0, y0, x1, y1, style}); });
     d.lcd.rect(x0, y0, x1, y1, d.lcd.fg);
     return 0;
 }
 
 int16_t DrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t style) {
     sim::Device &d = Dev();
-    d.enterLogged("DrawLine", Args({x0, y0, x1, y1, style}));
+    d.enterLogged("DrawLine", [&] { return Args({x0, y0, x1, y1, style}); });
     d.lcd.line(x0, y0, x1, y1, d.lcd.fg);
     return 0;
 }
 
 int16_t FillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t style) {
     sim::Device &d = Dev();
-    d.enterLogged("FillRect", Args({x0, y0, x1, y1, style}));
+    d.enterLogged("FillRect", [&] { return Args({x0, y0, x1, y1, style}); });
     d.lcd.fill(x0, y0, x1, y1, d.lcd.fg);
     return 0;
 }
 
 int16_t DrawCircle(int16_t x, int16_t y, int16_t radius, int16_t style) {
     sim::Device &d = Dev();
-    d.enterLogged("DrawCircle", Args({x, y, radius, style}));
+    d.enterLogged("DrawCircle", [&] { return Args({x, y, radius, style}); });
     d.lcd.circle(x, y, radius, d.lcd.fg);
     return 0;
 }
 
 int16_t SetPixel(int16_t x, int16_t y, int16_t style) {
     sim::Device &d = Dev();
-    d.enterLogged("SetPixel", Args({x, y, style}));
+    d.enterLogged("SetPixel", [&] { return Args({x, y, style}); });
     d.lcd.setPixel(x, y, d.lcd.fg);
     return 0;
 }
 
 int16_t ClearSetArea(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t style) {
     sim::Device &d = Dev();
-    d.enterLogged("ClearSetArea", Args({x0, y0, x1, y1, style}));
+    d.enterLogged("ClearSetArea", [&] { return Args({x0, y0, x1, y1, style}); });
     d.lcd.fill(x0, y0, x1, y1, d.lcd.bg);
     return 0;
 }
 
 int16_t InverseSetArea(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     sim::Device &d = Dev();
-    d.enterLogged("InverseSetArea", Args({x0, y0, x1, y1}));
+    d.enterLogged("InverseSetArea", [&] { return Args({x0, y0, x1, y1}); });
     d.lcd.invert(x0, y0, x1, y1);
     return 0;
 }
@@ -89,8 +89,9 @@ int16_t WriteAlignString(int16_t x, int16_t y, const char *text, int16_t width, 
                          uint16_t attr) {
     sim::Device &d = Dev();
     std::string s = text ? text : "";
-    d.enterLogged("WriteAlignString",
-                  Args({x, y}) + ",\"" + s + "\"," + Args({width, align, attr}));
+    d.enterLogged("WriteAlignString", [&] {
+        return Args({x, y}) + ",\"" + s + "\"," + Args({width, align, attr});
+    });
     return static_cast<int16_t>(d.lcd.text(x, y, s, width, align, attr));
 }
 
@@ -101,13 +102,13 @@ int16_t PrintfXY(int16_t x, int16_t y, const char *format, ...) {
     std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     sim::Device &d = Dev();
-    d.enterLogged("PrintfXY", Args({x, y}) + ",\"" + buf + "\"");
+    d.enterLogged("PrintfXY", [&] { return Args({x, y}) + ",\"" + buf + "\""; });
     return static_cast<int16_t>(d.lcd.text(x, y, buf, 0, 0, 0, true));
 }
 
 uint32_t rgbSetColor(uint32_t color) {
     sim::Device &d = Dev();
-    d.enterLogged("rgbSetColor", Args({color}));
+    d.enterLogged("rgbSetColor", [&] { return Args({color}); });
     uint32_t prev = d.lcd.fg;
     d.lcd.fg = color & 0xFFFFFF;
     return prev;
@@ -120,7 +121,7 @@ uint32_t rgbGetColor(void) {
 
 uint32_t rgbSetBkColor(uint32_t color) {
     sim::Device &d = Dev();
-    d.enterLogged("rgbSetBkColor", Args({color}));
+    d.enterLogged("rgbSetBkColor", [&] { return Args({color}); });
     uint32_t prev = d.lcd.bg;
     d.lcd.bg = color & 0xFFFFFF;
     return prev;
@@ -133,7 +134,7 @@ uint32_t rgbGetBkColor(void) {
 
 int16_t SetFontType(int16_t type) {
     sim::Device &d = Dev();
-    d.enterLogged("SetFontType", Args({type}));
+    d.enterLogged("SetFontType", [&] { return Args({type}); });
     int prev = d.lcd.fontType;
     d.lcd.fontType = type;
     return static_cast<int16_t>(prev);
@@ -141,7 +142,7 @@ int16_t SetFontType(int16_t type) {
 
 int16_t SetCursorType(int16_t type) {
     sim::Device &d = Dev();
-    d.enterLogged("SetCursorType", Args({type}));
+    d.enterLogged("SetCursorType", [&] { return Args({type}); });
     int prev = d.lcd.cursorType;
     d.lcd.cursorType = type;
     return static_cast<int16_t>(prev);

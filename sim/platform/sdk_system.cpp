@@ -20,8 +20,9 @@ extern "C" {
 
 uint16_t SetSystemVariable(uint16_t id, uint16_t mode, uint16_t value) {
     sim::Device &d = Dev();
-    d.enterLogged("SetSystemVariable",
-                  std::to_string(id) + "," + std::to_string(mode) + "," + std::to_string(value));
+    d.enterLogged("SetSystemVariable", [&] {
+        return std::to_string(id) + "," + std::to_string(mode) + "," + std::to_string(value);
+    });
     uint16_t prev = d.sysvars.count(id) ? d.sysvars[id] : 0;
     if (mode != 0xFFFF) d.sysvars[id] = value;
     return prev;
@@ -63,9 +64,10 @@ int16_t GetCurrentPathA(char *buf, int16_t size) {
 DgHandle CreateFile(const char *name, uint32_t access, uint32_t share, void *, uint32_t creation,
                     uint32_t flags, DgHandle) {
     sim::Device &d = Dev();
-    d.enterLogged("CreateFile", std::string("\"") + (name ? name : "") + "\"," +
-                                    std::to_string(access) + "," + std::to_string(share) + "," +
-                                    std::to_string(creation) + "," + std::to_string(flags));
+    d.enterLogged("CreateFile", [&] {
+        return std::string("\"") + (name ? name : "") + "\"," + std::to_string(access) + "," +
+               std::to_string(share) + "," + std::to_string(creation) + "," + std::to_string(flags);
+    });
     void *h = name ? d.drivers.open(name) : nullptr;
     return h ? h : InvalidHandle();
 }
@@ -73,7 +75,7 @@ DgHandle CreateFile(const char *name, uint32_t access, uint32_t share, void *, u
 int16_t DeviceIoControl(DgHandle h, uint32_t code, void *in, uint32_t inSize, void *out,
                         uint32_t outSize, uint32_t *returned, void *) {
     sim::Device &d = Dev();
-    d.enterLogged("DeviceIoControl", std::to_string(code));
+    d.enterLogged("DeviceIoControl", [&] { return std::to_string(code); });
     return d.drivers.control(h, code, in, inSize, out, outSize, returned);
 }
 
@@ -85,13 +87,13 @@ int16_t CloseHandle(DgHandle h) {
 
 void *lmalloc(uint32_t size) {
     sim::Device &d = Dev();
-    d.enterLogged("lmalloc", std::to_string(size));
+    d.enterLogged("lmalloc", [&] { return std::to_string(size); });
     return d.heap.alloc(size, false);
 }
 
 void *lcalloc(uint32_t count, uint32_t size) {
     sim::Device &d = Dev();
-    d.enterLogged("lcalloc", std::to_string(count) + "," + std::to_string(size));
+    d.enterLogged("lcalloc", [&] { return std::to_string(count) + "," + std::to_string(size); });
     uint64_t total = static_cast<uint64_t>(count) * size;
     if (total > 0xFFFFFFFFu) return nullptr;
     return d.heap.alloc(static_cast<size_t>(total), true);

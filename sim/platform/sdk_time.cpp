@@ -10,13 +10,13 @@ extern "C" {
 
 void Delay(uint32_t ticks) {
     sim::Device &d = Dev();
-    d.enterLogged("Delay", std::to_string(ticks));
+    d.enterLogged("Delay", [&] { return std::to_string(ticks); });
     d.spend(static_cast<uint64_t>(ticks) * 10000);
 }
 
 int16_t OSSleep(uint32_t ms) {
     sim::Device &d = Dev();
-    d.enterLogged("OSSleep", std::to_string(ms));
+    d.enterLogged("OSSleep", [&] { return std::to_string(ms); });
     d.spend(ms == 0 ? sim::kYieldCostUs : static_cast<uint64_t>(ms) * 1000);
     return 0;
 }
@@ -42,7 +42,7 @@ int16_t SetSysTime(const DgDateTime *dt) {
     char args[48];
     std::snprintf(args, sizeof args, "%04u-%02u-%02u %02u:%02u:%02u", dt->wYear, dt->wMonth,
                   dt->wDay, dt->wHour, dt->wMinute, dt->wSecond);
-    d.enterLogged("SetSysTime", args);
+    d.enterLogged("SetSysTime", [&] { return args; });
     // The RTC keeps whole seconds; fields out of range are refused as the chip would.
     if (dt->wMonth < 1 || dt->wMonth > 12 || dt->wDay < 1 || dt->wDay > 31 || dt->wHour > 23 ||
         dt->wMinute > 59 || dt->wSecond > 59)
@@ -61,7 +61,7 @@ int16_t SysPowerOff(void) {
 
 int16_t SetAutoPowerOff(int16_t a, int16_t b) {
     sim::Device &d = Dev();
-    d.enterLogged("SetAutoPowerOff", std::to_string(a) + "," + std::to_string(b));
+    d.enterLogged("SetAutoPowerOff", [&] { return std::to_string(a) + "," + std::to_string(b); });
     d.power.autoOffA = a;
     d.power.autoOffB = b;
     return 0;
