@@ -76,8 +76,9 @@ void Device::writeTrace(const std::string &text) {
     }
 }
 
-void Device::setTraceFile(const std::string &path) {
+bool Device::setTraceFile(const std::string &path) {
     traceFile_.open(path);
+    return traceFile_.is_open();
 }
 
 void Device::setRealtime(bool on, double speed) {

@@ -85,6 +85,7 @@ class Device {
     struct Persistence {
         std::function<std::string(const std::string &dir)> load; // empty or error
         std::function<std::string(const std::string &dir)> save;
+        std::vector<std::string> files; // the names it keeps in the folder (checked at start)
     };
     std::vector<Persistence> persistence;
     std::string stateDir; // empty: nothing is persisted
@@ -92,7 +93,7 @@ class Device {
     // Debug port.
     std::vector<std::string> trace;
     void writeTrace(const std::string &text);
-    void setTraceFile(const std::string &path);
+    bool setTraceFile(const std::string &path); // false when it cannot be written
 
     // Fault: the program stops making platform calls at its next call (tests the runner's
     // hang report). It never returns from that call.

@@ -3,12 +3,15 @@
 #include <CLI/CLI.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
 
+#include "core/state_files.h"
 #include "device.h"
 #include "host/live.h"
 #include "host/png.h"
@@ -25,7 +28,13 @@ extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the lo
 namespace {
 
 std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
+volatile std::sig_atomic_t g_signal = 0;
+void OnSignal(int sig) {
+    g_signal = sig;
+    g_stop = true;
+}
+
+constexpr double kMaxHangSeconds = 86400; // a day: any longer is no limit at all
 
 struct Options {
     std::string script, profile, state, screenshot, trace;
@@ -50,6 +59,8 @@ int Configure(sim::Device &d, const Options &o) {
     if (std::string e = sim::ApplySettings(d, keys); !e.empty())
         return Fail(2, "bad profile " + o.profile + ":\n" + e);
     std::string dir = o.state.empty() ? sim::DefaultStateDir() : o.state;
+    if (std::string e = sim::CheckStateFolder(dir, sim::StateFiles(d)); !e.empty())
+        return Fail(2, "unusable state folder: " + e);
     if (!o.fresh) {
         if (std::string e = sim::LoadState(d, dir); !e.empty())
             return Fail(2, "cannot load the device state: " + e +
@@ -63,7 +74,8 @@ int Configure(sim::Device &d, const Options &o) {
         sets[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     if (std::string e = sim::ApplySettings(d, sets); !e.empty()) return Fail(2, e);
-    if (!o.trace.empty()) d.setTraceFile(o.trace);
+    if (!o.trace.empty() && !d.setTraceFile(o.trace))
+        return Fail(2, "cannot write the trace file " + o.trace + ": " + std::strerror(errno));
     return 0;
 }
 
@@ -72,7 +84,7 @@ int Finish(sim::Device &d, const Options &o, int code) {
         if (std::string e = sim::WriteScreenshot(o.screenshot, d.lcd); !e.empty())
             return Fail(code ? code : 1, e);
     if (std::string e = sim::SaveState(d, d.stateDir); !e.empty())
-        std::cerr << "dgsim: warning: " << e << "\n";
+        return Fail(code ? code : 2, "the device state was not saved: " + e);
     return code;
 }
 
@@ -122,6 +134,10 @@ int main(int argc, char **argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
 
+    if (!(o.hangSeconds > 0 && o.hangSeconds <= kMaxHangSeconds))
+        return Fail(2, "--hang-limit: expected seconds above 0, at most " +
+                           std::to_string(static_cast<int>(kMaxHangSeconds)));
+
     sim::Device device;
     if (o.listKeys) {
         for (const std::string &k : device.registry.names()) {
@@ -151,12 +167,18 @@ int main(int argc, char **argv) {
         DgEntry(1, args);
     });
 
+    // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
     int code;
     if (!o.script.empty()) {
+        session.interrupt = &g_stop;
         code = sim::RunScript(session, commands, o.script, std::cerr);
+        if (g_stop) {
+            std::cerr << "dgsim: stopped by signal " << g_signal << "\n";
+            code = 128 + g_signal;
+        }
     } else {
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
         code = RunInteractive(session, device, o);
     }
     if (session.lastStop() == sim::Stop::Hung) {

@@ -22,7 +22,19 @@ void Session::start(std::function<void()> program) {
 }
 
 Stop Session::resume(const Wake &wake) {
-    last_ = lockstep_.resume(wake, hangLimit, slice);
+    if (!interrupt || slice != std::chrono::milliseconds::max()) {
+        last_ = lockstep_.resume(wake, hangLimit, slice);
+        return last_;
+    }
+    // Preemption costs no virtual time: the program goes on as if it had not been stopped.
+    const auto poll = std::chrono::milliseconds(50);
+    do {
+        if (*interrupt) {
+            halt();
+            return last_;
+        }
+        last_ = lockstep_.resume(wake, hangLimit, poll);
+    } while (last_ == Stop::Preempted);
     return last_;
 }
 

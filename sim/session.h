@@ -3,6 +3,7 @@
 // of virtual time, until a condition holds) and to stop it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -36,6 +37,10 @@ class Session {
 
     std::chrono::milliseconds hangLimit{10000}; // wall time without a platform call
     std::chrono::milliseconds slice = std::chrono::milliseconds::max(); // preemption (window)
+    // When set, the controller looks at it every few milliseconds of wall time and halts the
+    // program once it is true (a signal stopping a scripted run).
+    const std::atomic<bool> *interrupt = nullptr;
+    [[nodiscard]] bool interrupted() const { return interrupt && *interrupt; }
 
   private:
     Device &device_;

@@ -24,21 +24,30 @@ int DgTadFieldText(char *pszOut, size_t nOutSize, const char *pField, size_t nFi
     return 1;
 }
 
+namespace {
+constexpr int16_t kTadNotStored = 1; // nothing was written
+} // namespace
+
 int16_t DgWriteSerialNo(const char *pSerial) {
+    // Writing a blank image over a block that failed one read would lose the settings name,
+    // contrast, frame rate and the platform's bytes: read once more, and write nothing when
+    // the block still cannot be read.
     TadInfo tad;
-    DgReadTadOrBlank(&tad);
+    if (ReadTADInfo(&tad) != 0 && ReadTADInfo(&tad) != 0) return kTadNotStored;
     std::memcpy(tad.szSerialNo, pSerial, sizeof tad.szSerialNo);
     return WriteTADInfo(&tad);
 }
 
 int16_t DgSerialCodeUpdate(const char *pRequest, uint32_t dwLength) {
     // The PC may send fewer than 16 bytes: take what came, never read past it.
+    // An empty request, or one whose first byte ends the text, would erase the stored
+    // serial number: it is refused and the block is left as it was.
     char serial[kTadSerialSize];
     std::memset(serial, 0, sizeof serial);
     uint32_t n = pRequest ? dwLength : 0;
     if (n > sizeof serial) n = sizeof serial;
     if (n > 0) std::memcpy(serial, pRequest, n);
-    int16_t status = DgWriteSerialNo(serial);
+    int16_t status = serial[0] != '\0' ? DgWriteSerialNo(serial) : kTadNotStored;
     const char *text =
         status == 0 ? "SERIAL CODE UPDATE SUCCESSFULL!" : "SERIAL CODE UPDATE FAILURE!";
     WriteAlignString(3, 144, text, static_cast<int16_t>(GetMaxScrX() - 3), 0, DgTextColor());

@@ -16,11 +16,12 @@ int16_t DgReadTadOrBlank(TadInfo *pTad);
 // when the field was never written (first byte 0xFF), else 1.
 int DgTadFieldText(char *pszOut, size_t nOutSize, const char *pField, size_t nFieldSize);
 
-// Stores 16 bytes of serial number at szSerialNo, every other byte as it was. Returns the
-// status of WriteTADInfo (0 stored).
+// Stores 16 bytes of serial number at szSerialNo, every other byte as it was. A block that
+// cannot be read is read a second time; when that fails too nothing is written. Returns the
+// status of WriteTADInfo (0 stored), nonzero when nothing was stored.
 int16_t DgWriteSerialNo(const char *pSerial);
 
 // Request handler of the PC link's serial-code exchange: the first 16 bytes of the request
-// are the serial code (a shorter request is NUL-padded). Writes the verdict line; returns 1
-// when stored, else 0.
+// are the serial code (a shorter request is NUL-padded). An empty serial code (no request,
+// or a first byte of NUL) is refused. Writes the verdict line; returns 1 when stored, else 0.
 int16_t DgSerialCodeUpdate(const char *pRequest, uint32_t dwLength);

@@ -60,6 +60,13 @@ bool Registry::known(const std::string &name) const {
     return keys_.count(name) != 0 || findPrefix(name, &suffix) != nullptr;
 }
 
+bool Registry::persistent(const std::string &name) const {
+    if (auto it = keys_.find(name); it != keys_.end()) return it->second.opt.persist;
+    std::string suffix;
+    const Prefix *p = findPrefix(name, &suffix);
+    return p && p->opt.persist;
+}
+
 std::map<std::string, std::string> Registry::persisted() const {
     std::map<std::string, std::string> out;
     for (const auto &[name, entry] : keys_)

@@ -36,6 +36,8 @@ class Registry {
     [[nodiscard]] std::string set(const std::string &name, const std::string &value);
     [[nodiscard]] std::optional<std::string> get(const std::string &name) const;
     [[nodiscard]] bool known(const std::string &name) const;
+    // The key is kept in the state folder (a key of a kept prefix family counts).
+    [[nodiscard]] bool persistent(const std::string &name) const;
 
     // Persisted keys and their current values (prefix families list what they hold).
     [[nodiscard]] std::map<std::string, std::string> persisted() const;

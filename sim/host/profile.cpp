@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/state_files.h"
 #include "device.h"
 
 namespace sim {
@@ -16,6 +17,8 @@ using nlohmann::json;
 
 namespace {
 
+constexpr const char *kStateFile = "state.json";
+
 std::string Scalar(const json &v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
@@ -24,12 +27,18 @@ std::string Scalar(const json &v) {
     return v.dump();
 }
 
-std::string Flatten(const json &obj, const std::string &prefix,
+// Key names have a few parts; a deeper file is not a profile (and would exhaust the stack).
+constexpr int kMaxDepth = 16;
+
+std::string Flatten(const json &obj, const std::string &prefix, int depth,
                     std::map<std::string, std::string> *out) {
+    if (depth > kMaxDepth)
+        return "key " + prefix + ": objects nested deeper than " + std::to_string(kMaxDepth) +
+               " levels";
     for (const auto &[k, v] : obj.items()) {
         std::string name = prefix.empty() ? k : prefix + "." + k;
         if (v.is_object()) {
-            if (std::string e = Flatten(v, name, out); !e.empty()) return e;
+            if (std::string e = Flatten(v, name, depth + 1, out); !e.empty()) return e;
         } else if (v.is_array() || v.is_null()) {
             return "key " + name + ": expected a text, number or object";
         } else {
@@ -45,7 +54,7 @@ std::string ParseProfileText(const std::string &text, std::map<std::string, std:
     json j = json::parse(text, nullptr, false, true);
     if (j.is_discarded()) return "not valid JSON";
     if (!j.is_object()) return "expected a JSON object of keys";
-    return Flatten(j, "", out);
+    return Flatten(j, "", 1, out);
 }
 
 std::string LoadProfileFile(const std::string &path, std::map<std::string, std::string> *out) {
@@ -81,16 +90,29 @@ std::string DefaultStateDir() {
 
 std::string LoadState(Device &d, const std::string &dir) {
     d.stateDir = dir;
-    fs::path file = fs::path(dir) / "state.json";
-    std::error_code ec;
-    if (fs::exists(file, ec)) {
+    std::string file = (fs::path(dir) / kStateFile).string();
+    std::string text, err;
+    ReadResult r = ReadStateFile(file, &text, &err);
+    if (r == ReadResult::Failed) return err;
+    if (r == ReadResult::Read) {
         std::map<std::string, std::string> keys;
-        if (std::string e = LoadProfileFile(file.string(), &keys); !e.empty()) return e;
-        if (std::string e = ApplySettings(d, keys); !e.empty()) return file.string() + ": " + e;
+        if (std::string e = ParseProfileText(text, &keys); !e.empty()) return file + ": " + e;
+        // Only kept keys belong here: a saved fault (fault.hang) would spoil every later run.
+        for (const auto &[k, v] : keys)
+            if (!d.registry.persistent(k))
+                return file + ": key " + k + " is not kept in the state folder";
+        if (std::string e = ApplySettings(d, keys); !e.empty()) return file + ": " + e;
     }
     for (const auto &p : d.persistence)
         if (std::string e = p.load(dir); !e.empty()) return e;
     return {};
+}
+
+std::vector<std::string> StateFiles(const Device &d) {
+    std::vector<std::string> files{kStateFile};
+    for (const auto &p : d.persistence)
+        files.insert(files.end(), p.files.begin(), p.files.end());
+    return files;
 }
 
 std::string SaveState(const Device &d, const std::string &dir) {
@@ -100,16 +122,9 @@ std::string SaveState(const Device &d, const std::string &dir) {
     json j = json::object();
     for (const auto &[k, v] : d.registry.persisted())
         j[k] = v;
-    fs::path file = fs::path(dir) / "state.json";
-    fs::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp);
-        out << j.dump(2) << "\n";
-        if (!out) return "cannot write " + tmp.string();
-    }
-    fs::rename(tmp, file, ec);
-    if (ec) return "cannot replace " + file.string() + ": " + ec.message();
+    if (std::string e = WriteStateFile((fs::path(dir) / kStateFile).string(), j.dump(2) + "\n");
+        !e.empty())
+        return e;
     for (const auto &p : d.persistence)
         if (std::string e = p.save(dir); !e.empty()) return e;
     return {};

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -20,6 +21,8 @@ std::string ApplySettings(Device &d, const std::map<std::string, std::string> &s
 std::string DefaultStateDir();
 // Loads state.json (and the models' own files) from the folder if present.
 std::string LoadState(Device &d, const std::string &dir);
+// The files of the folder that a save writes (state.json and the models' own files).
+std::vector<std::string> StateFiles(const Device &d);
 // Saves the persisted keys; creates the folder.
 std::string SaveState(const Device &d, const std::string &dir);
 

@@ -3,9 +3,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "core/state_files.h"
 #include "device.h"
 
 namespace sim {
@@ -77,32 +76,21 @@ bool FactoryBlock::TakeFault(long long *counter) {
 }
 
 std::string FactoryBlock::load(const std::string &dir) {
-    fs::path file = fs::path(dir) / "tad.bin";
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return {};
-    std::ifstream in(file, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return "cannot read " + file.string();
+    std::string file = (fs::path(dir) / kFileName).string();
+    std::string data, err;
+    ReadResult r = ReadStateFile(file, &data, &err);
+    if (r == ReadResult::Missing) return {};
+    if (r == ReadResult::Failed) return err;
     if (data.size() != kSize)
-        return file.string() + ": a factory settings block is 512 bytes, this file has " +
+        return file + ": a factory settings block is 512 bytes, this file has " +
                std::to_string(data.size()) + " (remove it to start from the profile)";
     std::copy(data.begin(), data.end(), bytes.begin());
     return {};
 }
 
 std::string FactoryBlock::save(const std::string &dir) const {
-    fs::path file = fs::path(dir) / "tad.bin";
-    fs::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), kSize);
-        if (!out) return "cannot write " + tmp.string();
-    }
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    if (ec) return "cannot replace " + file.string() + ": " + ec.message();
-    return {};
+    return WriteStateFile((fs::path(dir) / kFileName).string(),
+                          std::string(reinterpret_cast<const char *>(bytes.data()), kSize));
 }
 
 namespace {
@@ -171,7 +159,8 @@ void RegisterFactoryKeys(Device &d) {
         [&lcd](uint16_t v) { lcd.frameRate = v; });
     d.persistence.push_back(
         Device::Persistence{[&t](const std::string &dir) { return t.load(dir); },
-                            [&t](const std::string &dir) { return t.save(dir); }});
+                            [&t](const std::string &dir) { return t.save(dir); },
+                            {B::kFileName}});
 }
 
 } // namespace sim

@@ -13,6 +13,7 @@ class Device;
 class FactoryBlock {
   public:
     static constexpr size_t kSize = 512;
+    static constexpr const char *kFileName = "tad.bin"; // in the state folder
     // Byte offsets of the fields the diagnostics use; the rest are the platform's settings.
     static constexpr size_t kFrameRateAt = 34, kNameAt = 132, kNameSize = 64;
     static constexpr size_t kContrastAt = 196, kSerialAt = 206, kSerialSize = 16;

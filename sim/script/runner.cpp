@@ -156,6 +156,7 @@ class Runner {
 
     // Problems of the program itself: it ended or stopped making platform calls.
     ScriptResult checkAlive() {
+        if (s_.interrupted()) return kScriptFailed; // stopped by a signal: main says so
         if (stop_ == Stop::Hung)
             return fail(std::string("the program hung: no platform call for ") +
                         std::to_string(s_.hangLimit.count() / 1000) + " s (last call " +

@@ -43,20 +43,55 @@ TEST_F(FactorySettings, SerialWriteKeepsEveryOtherByteOfAReadableBlock) {
     EXPECT_EQ(dev.registry.get("tad.frame_rate"), "72");
 }
 
-TEST_F(FactorySettings, UnreadableBlockComesBackFFOutsideTheSerial) {
-    Set("fault.tad_read", "1"); // the read fails and leaves zeros in the buffer
+// Mended fault: after one failed read the serial write stored 0xFF over the whole block
+// but the serial (settings name, contrast, frame rate and the platform's bytes lost).
+TEST_F(FactorySettings, OneFailedReadIsReadAgainAndKeepsTheBlock) {
+    Set("tad.name", "LINE-7");
+    auto before = Stored();
+    Set("fault.tad_read", "1"); // the first read fails and leaves zeros in the buffer
     ASSERT_EQ(DgWriteSerialNo("ABCDEFGHIJKLMNOP"), 0);
     auto after = Stored();
     for (size_t i = 0; i < after.size(); ++i) {
         SCOPED_TRACE(i);
         if (i < kSerialAt || i >= kSerialAt + 16) {
-            EXPECT_EQ(after[i], 0xFF);
+            EXPECT_EQ(after[i], before[i]);
         }
     }
-    EXPECT_EQ(dev.registry.get("tad.name"), "<blank>");
-    EXPECT_EQ(dev.registry.get("tad.frame_rate"), "65535");
-    EXPECT_EQ(dev.registry.get("tad.contrast"), "65535");
+    EXPECT_EQ(dev.registry.get("tad.name"), "LINE-7");
     EXPECT_EQ(dev.registry.get("tad.serial"), "ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(FactorySettings, UnreadableBlockIsNotWrittenAndSaysFailure) {
+    auto before = Stored();
+    for (const char *fails : {"2", "-1"}) {
+        SCOPED_TRACE(fails);
+        Set("fault.tad_read", fails);
+        EXPECT_NE(DgWriteSerialNo("ABCDEFGHIJKLMNOP"), 0);
+        EXPECT_EQ(Stored(), before);
+        Set("fault.tad_read", fails);
+        EXPECT_EQ(DgSerialCodeUpdate("ABCDEFGHIJKLMNOP", 16), 0);
+        EXPECT_TRUE(Shows("SERIAL CODE UPDATE FAILURE!"));
+        EXPECT_EQ(Stored(), before);
+        EXPECT_EQ(dev.registry.get("tad.writes"), "0");
+    }
+}
+
+// Mended fault: an empty request stored 16 NULs, erasing the serial number, and showed
+// success.
+TEST_F(FactorySettings, EmptySerialRequestIsRefusedAndKeepsTheSerial) {
+    Set("tad.serial", "KEEP-ME");
+    auto before = Stored();
+    const std::string empties[] = {"", std::string(16, '\0'), std::string("\0TAIL", 5)};
+    for (const std::string &request : empties) {
+        auto buf = std::make_unique<char[]>(request.size());
+        std::memcpy(buf.get(), request.data(), request.size());
+        EXPECT_EQ(DgSerialCodeUpdate(buf.get(), static_cast<uint32_t>(request.size())), 0);
+        EXPECT_TRUE(Shows("SERIAL CODE UPDATE FAILURE!"));
+        EXPECT_EQ(Stored(), before);
+    }
+    EXPECT_EQ(DgSerialCodeUpdate(nullptr, 16), 0);
+    EXPECT_EQ(Stored(), before);
+    EXPECT_EQ(dev.registry.get("tad.serial"), "KEEP-ME");
 }
 
 // The request comes in a buffer of exactly its length: reading past it is caught by ASan.
@@ -72,7 +107,6 @@ TEST_F(FactorySettings, SerialRequestsOfEveryLength) {
         {"short request padded with NUL", "K51-77", std::string("K51-77") + std::string(10, '\0')},
         {"NUL inside: the bytes after it as they came",
          std::string("SHORT") + '\0' + "garbage..xyz", std::string("SHORT") + '\0' + "garbage..x"},
-        {"empty request", "", std::string(16, '\0')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +117,6 @@ TEST_F(FactorySettings, SerialRequestsOfEveryLength) {
         EXPECT_EQ(got, c.stored);
         EXPECT_TRUE(Shows("SERIAL CODE UPDATE SUCCESSFULL!"));
     }
-    EXPECT_EQ(DgSerialCodeUpdate(nullptr, 16), 1); // nothing came: an empty serial number
 }
 
 TEST_F(FactorySettings, FailedWriteSaysFailureAndKeepsTheBlock) {

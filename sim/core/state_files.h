@@ -1,0 +1,25 @@
+// Files of the state folder: read only when they are regular files, written whole (a
+// temporary file renamed over the old one), and the folder checked before a run starts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class ReadResult { Read, Missing, Failed };
+
+// Reads a whole regular file without blocking on FIFOs or devices. On Failed, err says
+// what is wrong with the file, naming its path.
+ReadResult ReadStateFile(const std::string &path, std::string *data, std::string *err);
+
+// Writes data to path + ".tmp", flushes it to the disk and renames it over path, so that the
+// file is either the old one or the new one whole. Empty on success, else the error.
+std::string WriteStateFile(const std::string &path, const std::string &data);
+
+// Checks, before a run, that the folder can be used: created when missing, a searchable and
+// writable folder, and each of the named files that exists a writable regular file. Empty
+// when usable, else what is wrong and what to do.
+std::string CheckStateFolder(const std::string &dir, const std::vector<std::string> &files);
+
+} // namespace sim
