@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "device_keys.h"
@@ -35,7 +36,22 @@ Device *DeviceScope::CurrentDeviceOrNull() {
     return g_current;
 }
 
+namespace {
+
+// Values are checked by setting them on a device of their own, built at the first check:
+// every setter's own rules apply and the real device is not touched.
+std::string CheckOnScratchDevice(const std::string &name, const std::string &value) {
+    static std::mutex mu;
+    static std::unique_ptr<Device> scratch;
+    std::lock_guard lock(mu);
+    if (!scratch) scratch = std::make_unique<Device>();
+    return scratch->registry.set(name, value);
+}
+
+} // namespace
+
 Device::Device() {
+    registry.setChecker(CheckOnScratchDevice);
     for (char c = 'A'; c <= 'Z'; ++c)
         driveTypes[c] = "none";
     driveTypes['C'] = "fixed";

@@ -84,9 +84,7 @@ void RegisterScreenKeys(Device &d) {
     IntKey(
         r, "screen.height", 16, 2048, [&lcd] { return lcd.height(); },
         [&lcd](long long v) { lcd.resize(lcd.width(), static_cast<int>(v)); });
-    IntKey(
-        r, "lcd.on", 0, 1, [&lcd] { return lcd.on ? 1 : 0; },
-        [&lcd](long long v) { lcd.on = v != 0; });
+    AddFlagKey(r, "lcd.on", &lcd.on, "panel switched on");
     ColorKey(r, "lcd.color", &lcd.fg);
     ColorKey(r, "lcd.bk_color", &lcd.bg);
     IntKey(

@@ -2,6 +2,7 @@
 // headless live, or (where built) in a window.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -46,8 +47,16 @@ struct Options {
     std::string record;
 };
 
+// Messages may quote what was read (a value, a path): control bytes are shown as \xNN.
 int Fail(int code, const std::string &msg) {
-    std::cerr << "dgsim: " << msg << "\n";
+    std::string shown;
+    for (size_t start = 0; start <= msg.size();) {
+        size_t nl = std::min(msg.find('\n', start), msg.size());
+        shown += sim::Printable(msg.substr(start, nl - start));
+        if (nl < msg.size()) shown += '\n';
+        start = nl + 1;
+    }
+    std::cerr << "dgsim: " << shown << "\n";
     return code;
 }
 

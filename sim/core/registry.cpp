@@ -48,6 +48,11 @@ std::string Registry::set(const std::string &name, const std::string &value) {
     return "unknown device state key '" + name + "' (see docs/device-state.md)";
 }
 
+std::string Registry::check(const std::string &name, const std::string &value) const {
+    if (!known(name)) return "unknown device state key '" + name + "' (see docs/device-state.md)";
+    return checker_ ? checker_(name, value) : std::string();
+}
+
 std::optional<std::string> Registry::get(const std::string &name) const {
     if (auto it = keys_.find(name); it != keys_.end()) return it->second.get();
     std::string suffix;

@@ -34,6 +34,12 @@ class Registry {
 
     // Empty on success, else an error message naming the key.
     [[nodiscard]] std::string set(const std::string &name, const std::string &value);
+    // As set, but only says whether the value would be taken: nothing changes here. The
+    // device answers by setting it on a scratch device (see setChecker); without a checker
+    // only the name is checked.
+    [[nodiscard]] std::string check(const std::string &name, const std::string &value) const;
+    using Checker = std::function<std::string(const std::string &name, const std::string &value)>;
+    void setChecker(Checker checker) { checker_ = std::move(checker); }
     [[nodiscard]] std::optional<std::string> get(const std::string &name) const;
     [[nodiscard]] bool known(const std::string &name) const;
     // The key is kept in the state folder (a key of a kept prefix family counts).
@@ -60,6 +66,7 @@ class Registry {
     };
     std::map<std::string, Entry> keys_;
     std::map<std::string, Prefix> prefixes_;
+    Checker checker_;
 
     const Prefix *findPrefix(const std::string &name, std::string *suffix) const;
 };

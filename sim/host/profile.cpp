@@ -21,7 +21,9 @@ constexpr const char *kStateFile = "state.json";
 
 std::string Scalar(const json &v) {
     if (v.is_string()) return v.get<std::string>();
-    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+    // As written: keys of on/off values take true and false, and a number key refuses them
+    // as the wrong type instead of reading 1 or 0.
+    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
     if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
     return v.dump();

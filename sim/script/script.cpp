@@ -1,6 +1,7 @@
 // Scenario script parsing.
 #include "script/script.h"
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -43,6 +44,20 @@ bool SplitWords(const std::string &line, std::vector<std::string> *words, std::s
         words->push_back(w);
     }
     return true;
+}
+
+std::string Printable(const std::string &text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 bool ParseKeyCode(const std::string &word, int *code) {
@@ -145,6 +160,7 @@ std::string CheckCommand(const Command &c, const Registry &keys) {
     } else if (n == "set" || n == "expect-state") {
         if (!(e = Arity(c, 2, 2, (n + " KEY VALUE").c_str())).empty()) return e;
         if (!keys.known(a[0])) return "unknown device state key '" + a[0] + "'";
+        if (n == "set") return keys.check(a[0], a[1]);
     } else if (n == "power" || n == "quit") {
         return Arity(c, 0, 0, n.c_str());
     } else {
@@ -165,16 +181,16 @@ bool ParseScript(const std::string &source, const Registry &keys, std::vector<Co
         std::vector<std::string> words;
         std::string e;
         if (!SplitWords(line, &words, &e)) {
-            *err = std::to_string(number) + ": " + e;
+            *err = std::to_string(number) + ": " + Printable(e);
             return false;
         }
         Command c;
         c.line = number;
         c.name = words[0];
         c.args.assign(words.begin() + 1, words.end());
-        c.text = line.substr(start);
+        c.text = Printable(line.substr(start));
         if (std::string problem = CheckCommand(c, keys); !problem.empty()) {
-            *err = std::to_string(number) + ": " + problem;
+            *err = std::to_string(number) + ": " + Printable(problem);
             return false;
         }
         out->push_back(std::move(c));

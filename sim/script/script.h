@@ -27,6 +27,9 @@ bool ParseScript(const std::string &source, const Registry &keys, std::vector<Co
 // Checks one command's shape (name and arguments); empty when it is well formed.
 std::string CheckCommand(const Command &c, const Registry &keys);
 
+// The text with control bytes written as \xNN, for messages that show what was read.
+std::string Printable(const std::string &text);
+
 // Key codes: a single character, a number (13, 0xD1) or a name (ESC, ENTER, FUNC, ...).
 bool ParseKeyCode(const std::string &word, int *code);
 
