@@ -130,8 +130,17 @@ TEST_F(Script, PixelAndStateExpectations) {
     EXPECT_EQ(RunText("key A\nexpect-pixel 0 0 000000\n"), sim::kScriptFailed);
 }
 
+// A bad value is found when the script is read, before earlier lines change anything.
 TEST_F(Script, SetWithABadValueIsABadScript) {
-    EXPECT_EQ(RunText("set clock.time 99:00:00\n"), sim::kScriptBad);
+    std::vector<sim::Command> cmds;
+    std::string err;
+    EXPECT_FALSE(sim::ParseScript("set clock.date 2030-01-01\nrun 1\nset clock.time 99:00:00\n",
+                                  dev.registry, &cmds, &err));
+    EXPECT_NE(err.find("3: clock.time"), std::string::npos) << err;
+    EXPECT_EQ(dev.registry.get("clock.date"), "2026-01-01");
+    EXPECT_EQ(dev.registry.get("clock.time"), "00:00:00");
+    EXPECT_EQ(dev.registry.check("clock.time", "12:00:00"), "");
+    EXPECT_EQ(dev.registry.get("clock.time"), "00:00:00");
 }
 
 TEST_F(Script, QuitStopsTheProgram) {
