@@ -11,8 +11,16 @@ const DgHotkey DgHotkeyTable[kHotkeyCount] = {
 };
 
 static int LastLine(const DgMenu *m) {
-    int last = (m->nBottom - m->nTop + 1) / m->nRowHeight - 1;
+    int h = m->nRowHeight > 0 ? m->nRowHeight : 1;
+    int last = (m->nBottom - m->nTop + 1) / h - 1;
     return (m->nFlags & kMenuSerialLine) ? last - 1 : last;
+}
+
+// Row slots in a column. A screen too short for the header and footer lines still gets
+// one, so that the geometry never divides by zero or puts columns left of the screen.
+static int RowSlots(const DgMenu *m) {
+    int slots = m->nLastLine - m->nFirstLine + 1;
+    return slots > 0 ? slots : 1;
 }
 
 char DgRowChar(int index) {
@@ -56,7 +64,7 @@ int DgMenuInit(DgMenu *menu, const char *title, const DgMenuItem *table, unsigne
 
 void DgMenuRowRect(DgMenu *m, int row, DgRect *out) {
     m->nLastLine = static_cast<uint16_t>(LastLine(m));
-    int slots = m->nLastLine - m->nFirstLine + 1;
+    int slots = RowSlots(m);
     int column = row / slots, line = row % slots;
     int half = (m->nRight - m->nLeft) / 2;
     int x0 = m->nLeft + column * half;
@@ -79,7 +87,7 @@ int DgPenTrack(int x, int y, const DgRect *cell, int *inside) {
 }
 
 uint16_t DgMenuHitTest(DgMenu *m, int x, int y) {
-    int h = m->nRowHeight;
+    int h = m->nRowHeight > 0 ? m->nRowHeight : 1;
     m->nLastLine = static_cast<uint16_t>((m->nBottom - m->nTop + 1) / h - 1);
     DgRect head = {static_cast<int16_t>(m->nLeft), static_cast<int16_t>(m->nTop),
                    static_cast<int16_t>(m->nRight), static_cast<int16_t>(h * m->nFirstLine)};
@@ -90,7 +98,7 @@ uint16_t DgMenuHitTest(DgMenu *m, int x, int y) {
                        static_cast<int16_t>(m->nRight), static_cast<int16_t>(m->nBottom)};
         if (DgRectContains(&foot, x, y)) return kNoRow;
     }
-    int slots = m->nLastLine - m->nFirstLine + 1;
+    int slots = RowSlots(m);
     // Taps always divide the screen into two columns, whatever the layout flag says.
     int w = (GetMaxScrX() + 1) / 2;
     int column = x / w;

@@ -1,6 +1,7 @@
 // Menu engine: initialisation, row numbering, row cells, the pen hit test and hotkeys.
 #include <string>
 
+#include "shell/main_menu.h"
 #include "shell/menu.h"
 #include "support/menu_table.h"
 #include "support/sim_fixture.h"
@@ -174,6 +175,36 @@ TEST_F(MenuGeometry, HotkeysOfShortAndEmptyMenus) {
     MenuTable none({});
     Init(none, 0);
     EXPECT_EQ(DgMenuHotkeyRow(&menu, 'P'), kNoRow);
+}
+
+} // namespace
+
+namespace {
+
+// Mended fault: on screens 100 to 119 pixels high the main menu's layout (first row at line
+// 4, a serial line, two columns) had no row slot and divided by zero; at 60, rows went left
+// of the screen. Each height gets cells on or right of x 0, and the real main menu draws.
+TEST(MenuGeometryShortScreens, EveryHeightLaysOutWithoutDividingByZero) {
+    for (int height : {16, 39, 60, 99, 100, 110, 119, 120, 240}) {
+        SCOPED_TRACE(height);
+        sim::Device dev;
+        sim::DeviceScope scope(dev);
+        ASSERT_EQ(dev.registry.set("screen.height", std::to_string(height)), "");
+        MenuTable t(Rows(12));
+        DgMenu menu{};
+        DgMenuInit(&menu, "&MAIN", t.items(), kMenuTwoColumns | kMenuSerialLine);
+        menu.nFirstLine = 4;
+        for (int row = 0; row < menu.nRowCount; ++row) {
+            DgRect r;
+            DgMenuRowRect(&menu, row, &r);
+            EXPECT_GE(r.x0, 0) << "row " << row;
+            EXPECT_LE(r.x0, r.x1) << "row " << row;
+            EXPECT_LT(r.y0, r.y1) << "row " << row;
+        }
+        EXPECT_EQ(DgMenuHitTest(&menu, 10, height - 1), kNoRow);
+        auto run = dgtest::RunApp(dev, DgMainMenu, {"key DOWN", "tap 10 10"});
+        EXPECT_NE(run.stop, sim::Stop::Hung);
+    }
 }
 
 } // namespace
