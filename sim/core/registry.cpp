@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 namespace sim {
 
@@ -105,6 +106,25 @@ void AddFlagKey(Registry &r, const std::string &name, bool *field, const std::st
             return {};
         },
         opt);
+}
+
+namespace {
+std::mutex g_firedMu;
+std::map<std::string, uint64_t> &Fired() {
+    static std::map<std::string, uint64_t> fired;
+    return fired;
+}
+} // namespace
+
+void NoteFaultFired(const char *key) {
+    std::lock_guard lock(g_firedMu);
+    ++Fired()[key];
+}
+
+uint64_t FaultsFired(const std::string &key) {
+    std::lock_guard lock(g_firedMu);
+    auto it = Fired().find(key);
+    return it == Fired().end() ? 0 : it->second;
 }
 
 bool ParseInt(const std::string &text, long long *out) {

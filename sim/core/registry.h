@@ -75,6 +75,12 @@ class Registry {
 void AddFlagKey(Registry &r, const std::string &name, bool *field, const std::string &meaning,
                 KeyOptions opt = {});
 
+// Faults that took effect (an allocation failed, an open was refused, a pen event was
+// dropped...), counted for the whole process: the fault sweep asks whether the fault it set
+// was met at all.
+void NoteFaultFired(const char *key);
+uint64_t FaultsFired(const std::string &key);
+
 // Value parsing shared by the models. They return false on malformed text.
 bool ParseInt(const std::string &text, long long *out); // decimal or 0x hex, optional sign
 bool ParseBool(const std::string &text, bool *out);     // 1/0, true/false, on/off, yes/no

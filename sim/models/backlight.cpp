@@ -13,7 +13,10 @@ namespace {
 class BackDriver : public Driver {
   public:
     explicit BackDriver(Backlight &b) : b_(b) {}
-    bool open() override { return !b_.failOpen; }
+    bool open() override {
+        if (b_.failOpen) NoteFaultFired("fault.back_open");
+        return !b_.failOpen;
+    }
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
                     uint32_t *returned) override {
         if (returned) *returned = 0;

@@ -1,6 +1,8 @@
 // Device heap model.
 #include "models/heap.h"
 
+#include "core/registry.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +15,10 @@ Heap::~Heap() {
 
 void *Heap::alloc(size_t size, bool zero) {
     ++allocations_;
-    if (failAt > 0 && --failAt == 0) return nullptr;
+    if (failAt > 0 && --failAt == 0) {
+        NoteFaultFired("fault.alloc");
+        return nullptr;
+    }
     void *block = std::malloc(size == 0 ? 1 : size);
     if (!block) return nullptr;
     // Fresh blocks hold a fixed pattern so that reads of unset memory repeat run to run.

@@ -13,7 +13,10 @@ namespace {
 class IndicatorDriver : public Driver {
   public:
     explicit IndicatorDriver(Indicator &led) : led_(led) {}
-    bool open() override { return !led_.failOpen; }
+    bool open() override {
+        if (led_.failOpen) NoteFaultFired("fault.led_open");
+        return !led_.failOpen;
+    }
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
                     uint32_t *returned) override {
         if (returned) *returned = 0;

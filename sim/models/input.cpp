@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/registry.h"
+
 namespace sim {
 
 static bool IsKey(const DgEvent &e) {
@@ -21,7 +23,10 @@ bool Input::hasPen() const {
 }
 
 void Input::push(const DgEvent &ev) {
-    if (panelDead && IsPen(ev)) return;
+    if (panelDead && IsPen(ev)) {
+        NoteFaultFired("fault.touch_dead");
+        return;
+    }
     queue_.push_back(ev);
 }
 

@@ -27,8 +27,11 @@ uint16_t *Ram::words() {
 uint16_t Ram::read16(uint32_t phys) {
     uint16_t v = words()[(phys - kBase) / 2];
     for (const DgPhysFault &f : faults_)
-        if (phys >= f.dwFrom && phys < f.dwTo)
-            v = static_cast<uint16_t>((v & ~f.wMask) | (f.wValue & f.wMask));
+        if (phys >= f.dwFrom && phys < f.dwTo) {
+            uint16_t stuck = static_cast<uint16_t>((v & ~f.wMask) | (f.wValue & f.wMask));
+            if (stuck != v) NoteFaultFired("fault.ram_stuck");
+            v = stuck;
+        }
     return v;
 }
 

@@ -66,6 +66,7 @@ void ClockEventsSelected(Device &d, bool selected) {
 void PowerOffUntilWoken(Device &d) {
     RtcAlarm &a = d.rtcAlarm;
     std::optional<uint64_t> alarmAt;
+    if (a.secondOfDay && a.faultNoWake) NoteFaultFired("fault.rtc_alarm");
     if (a.secondOfDay && !a.faultNoWake) {
         alarmAt = d.clock.uptimeUs() + UsUntilTimeOfDay(d.clock, *a.secondOfDay);
         d.power.wakeAtUs = alarmAt;

@@ -68,10 +68,10 @@ std::string FactoryBlock::setText(size_t at, size_t size, const std::string &v) 
     return {};
 }
 
-bool FactoryBlock::TakeFault(long long *counter) {
-    if (*counter < 0) return true;
+bool FactoryBlock::TakeFault(long long *counter, const char *key) {
     if (*counter == 0) return false;
-    --*counter;
+    if (*counter > 0) --*counter;
+    NoteFaultFired(key);
     return true;
 }
 

@@ -38,7 +38,7 @@ class FactoryBlock {
     std::string setText(size_t at, size_t size, const std::string &v);
 
     // Takes one call's fault from a counter: true when this call fails.
-    static bool TakeFault(long long *counter);
+    static bool TakeFault(long long *counter, const char *key);
 
     std::string load(const std::string &dir); // tad.bin if present; empty or error
     [[nodiscard]] std::string save(const std::string &dir) const;

@@ -45,6 +45,8 @@ int16_t DgPhysMap(uint32_t phys, uint32_t size, DgPhysWindow *out) {
     out->pwData = d.ram.words() + (phys - sim::Ram::kBase) / 2;
     out->pFaults = d.ram.faults().data();
     out->nFaults = static_cast<uint32_t>(d.ram.faults().size());
+    for (const DgPhysFault &f : d.ram.faults()) // the program now reads faulty RAM
+        if (f.dwFrom < phys + size && f.dwTo > phys) sim::NoteFaultFired("fault.ram_stuck");
     return 0;
 }
 

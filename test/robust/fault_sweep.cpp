@@ -1,0 +1,310 @@
+// Fault sweep over one scenario script: the run without faults, then the 1st, 2nd, ...
+// allocation failing until none fails, then each fault key in turn. After every run:
+//   - no crash and no sanitizer report (either ends this process: the last "run" line names
+//     the case);
+//   - no leaked heap block: the program is led back to the main menu with ESC, where it
+//     holds no block, and no block was freed twice or never allocated;
+//   - the factory block byte-identical to the start, or to the end of the fault-free run
+//     when the scenario writes it on purpose;
+//   - no failure reported as OK: a run whose fault took effect must not pass a scenario
+//     written for a sound device, unless the program is known to absorb that fault (the
+//     table kAbsorbed, each with its reason). A fault that never took effect must give the
+//     fault-free outcome.
+//
+//   fault_sweep SCRIPT PROFILES_DIR [--long]
+// --long also fails counter faults (fault.tad_read ...) at their 1st, 2nd, ... call until
+// the fault is no longer met, and sets every pair of fault keys together.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/registry.h"
+#include "device.h"
+#include "host/profile.h"
+#include "script/runner.h"
+#include "script/script.h"
+#include "session.h"
+
+extern "C" int DgEntry(int argc, char **argv);
+
+namespace {
+
+struct Scenario {
+    std::string name, text, profile;
+    std::vector<std::pair<std::string, std::string>> sets;
+    double hangSeconds = 10;
+    sim::ScriptResult expected = sim::kScriptPassed;
+};
+
+struct Outcome {
+    sim::ScriptResult result = sim::kScriptPassed;
+    uint64_t fired = 0;       // faults that took effect during the run
+    uint64_t allocations = 0; // heap allocations the run made
+    bool leakChecked = false; // the program came back to the main menu
+    std::array<uint8_t, sim::FactoryBlock::kSize> blockBefore{}, blockAfter{};
+    std::string log;
+    std::vector<std::string> findings;
+};
+
+// Faults a program is built to absorb: with these the scenario still passes, rightly.
+struct Absorbed {
+    const char *key, *value, *why;
+};
+const Absorbed kAbsorbed[] = {
+    {"fault.tad_read", "1", "a failed read of the factory block is read again"},
+    {"fault.alloc", "*",
+     "a failed merge of two row tables shows the first table alone; the scenario may not use "
+     "the second's rows"},
+};
+
+bool IsAbsorbed(const std::string &key, const std::string &value) {
+    for (const Absorbed &a : kAbsorbed)
+        if (key == a.key && (std::string(a.value) == "*" || value == a.value)) return true;
+    return false;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool LoadScenario(const std::string &path, const std::string &profiles, Scenario *s) {
+    s->name = path.substr(path.find_last_of('/') + 1);
+    s->text = ReadFile(path);
+    if (s->name.find(".fail.") != std::string::npos) s->expected = sim::kScriptFailed;
+    std::string first = s->text.substr(0, s->text.find('\n'));
+    const std::string tag = "# args: ";
+    if (first.rfind(tag, 0) != 0) return true;
+    std::vector<std::string> words;
+    std::string err;
+    if (!sim::SplitWords(first.substr(tag.size()), &words, &err)) return false;
+    for (size_t i = 0; i + 1 < words.size(); i += 2) {
+        std::string v = words[i + 1];
+        if (size_t at = v.find("@PROFILES@"); at != std::string::npos) v.replace(at, 10, profiles);
+        if (words[i] == "--profile") {
+            s->profile = v;
+        } else if (words[i] == "--set") {
+            size_t eq = v.find('=');
+            s->sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (words[i] == "--hang-limit") {
+            s->hangSeconds = std::stod(v);
+        } else {
+            std::cerr << s->name << ": option " << words[i] << " is not known to the sweep\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AtMainMenu(sim::Device &d) {
+    return d.lcd.showsText("DIAGNOSTIC") && d.lcd.showsText("1.L/B TEST");
+}
+
+// Leads the program back to the main menu; false when it does not get there.
+bool BackToMainMenu(sim::Session &s) {
+    sim::Device &d = s.device();
+    for (int i = 0; i < 12 && !AtMainMenu(d); ++i) {
+        if (!d.power.on) d.power.buttonPressed = true;
+        d.input.push(sim::Input::KeyPress(1)); // ESC leaves a screen
+        sim::Wake w;
+        w.deadlineUs = d.clock.uptimeUs() + 30000000; // a test may finish its step first
+        sim::Stop stop = s.resume(w);
+        if (stop == sim::Stop::Hung || stop == sim::Stop::Finished) return false;
+    }
+    return AtMainMenu(d);
+}
+
+Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std::string>> &faults,
+                const std::optional<std::array<uint8_t, 512>> &writtenBlock) {
+    Outcome o;
+    sim::Device d;
+    std::map<std::string, std::string> keys;
+    if (!sc.profile.empty()) {
+        if (std::string e = sim::LoadProfileFile(sc.profile, &keys); !e.empty()) {
+            o.findings.push_back("profile: " + e);
+            return o;
+        }
+    }
+    for (const auto &[k, v] : sc.sets)
+        keys[k] = v;
+    if (std::string e = sim::ApplySettings(d, keys); !e.empty()) {
+        o.findings.push_back("settings: " + e);
+        return o;
+    }
+    std::vector<sim::Command> commands;
+    std::string err;
+    if (!sim::ParseScript(sc.text, d.registry, &commands, &err)) {
+        o.findings.push_back("script: " + err);
+        return o;
+    }
+    for (const auto &[k, v] : faults)
+        if (std::string e = d.registry.set(k, v); !e.empty()) o.findings.push_back(e);
+    o.blockBefore = d.tad.bytes;
+    uint64_t firedBefore = 0;
+    for (const auto &f : faults)
+        firedBefore += sim::FaultsFired(f.first);
+    std::ostringstream log;
+    {
+        sim::Session session(d);
+        session.hangLimit =
+            std::chrono::milliseconds(static_cast<long long>(sc.hangSeconds * 1000));
+        session.start([] {
+            static char path[] = "C:\\DIAG\\DIAG.EXE";
+            char *args[] = {path, nullptr};
+            DgEntry(1, args);
+        });
+        o.result = sim::RunScript(session, commands, sc.name, log);
+        for (const auto &f : faults)
+            o.fired += sim::FaultsFired(f.first);
+        o.fired -= firedBefore;
+        if (session.lastStop() == sim::Stop::Hung) {
+            // A hung program thread cannot be stopped, and it uses this device.
+            std::cerr << "FINDING: the program hung\n" << log.str();
+            std::_Exit(1);
+        }
+        if (session.lastStop() != sim::Stop::Finished) {
+            for (const auto &[k, v] : faults) // the fault must not hit the way back
+                (void)d.registry.set(k, k == "fault.ram_stuck" ? "none" : "0");
+            o.allocations = d.heap.allocations();
+            o.leakChecked = BackToMainMenu(session);
+            if (o.leakChecked && d.heap.liveBlocks() != 0)
+                o.findings.push_back("leak: " + std::to_string(d.heap.liveBlocks()) +
+                                     " heap block(s) held at the main menu");
+        }
+        session.halt();
+    }
+    if (d.heap.badFrees() != 0)
+        o.findings.push_back(std::to_string(d.heap.badFrees()) + " free(s) of unknown blocks");
+
+    o.blockAfter = d.tad.bytes;
+    if (o.blockAfter != o.blockBefore && (!writtenBlock || o.blockAfter != *writtenBlock))
+        o.findings.push_back("the factory block changed");
+    o.log = log.str();
+    return o;
+}
+
+// The values each fault key is tried with: counters fail the next call, and every call;
+// on/off faults are switched on; others have a value of their own.
+std::vector<std::string> ValuesOf(const std::string &key, sim::Registry &r) {
+    if (key == "fault.ram_stuck") return {"0x30000000-0x30800000:0x0001=0x0001"};
+    if (r.check(key, "-1").empty()) return {"1", "-1"};
+    if (r.check(key, "1").empty()) return {"1"};
+    return {};
+}
+
+class Sweep {
+  public:
+    explicit Sweep(const Scenario &sc) : sc_(sc) {}
+
+    int run(bool longMode) {
+        Outcome base = RunOnce(sc_, {}, std::nullopt);
+        report({}, base);
+        if (base.result != sc_.expected)
+            finding({}, "the fault-free run does not give the expected result");
+        result_ = base.result;
+        if (base.blockAfter != base.blockBefore) written_ = base.blockAfter;
+        // The 1st, 2nd, ... allocation fails, until no allocation fails. The quick mode
+        // takes the first kQuickAllocs and as many more spread evenly over the rest.
+        const uint64_t all = base.allocations;
+        uint64_t step = !longMode && all > 2 * kQuickAllocs ? all / kQuickAllocs : 1;
+        for (uint64_t n = 1; n <= all + 1; n += n < kQuickAllocs ? 1 : step) {
+            Outcome o = one({{"fault.alloc", std::to_string(n)}});
+            if (o.fired == 0 && n > all) break;
+        }
+        sim::Device probe;
+        std::vector<std::pair<std::string, std::string>> faults;
+        for (const std::string &key : probe.registry.names()) {
+            if (key.rfind("fault.", 0) != 0 || key == "fault.alloc") continue;
+            // fault.hang stops the program for good: the hang report has its own scenario.
+            if (key == "fault.hang") continue;
+            // A scenario that sets a fault itself tests it already.
+            if (sc_.text.find(key) != std::string::npos) continue;
+            for (const std::string &v : ValuesOf(key, probe.registry))
+                faults.emplace_back(key, v);
+            if (longMode && probe.registry.check(key, "-1").empty())
+                for (long long n = 2; n < 1000; ++n)
+                    if (one({{key, std::to_string(n)}}).fired == 0) break;
+        }
+        for (const auto &f : faults)
+            one({f});
+        if (longMode)
+            for (size_t i = 0; i < faults.size(); ++i)
+                for (size_t j = i + 1; j < faults.size(); ++j)
+                    if (faults[i].first != faults[j].first) one({faults[i], faults[j]});
+        std::cout << sc_.name << ": " << runs_ << " runs (" << base.allocations
+                  << " allocations in the fault-free run), " << findings_ << " finding(s); "
+                  << unchecked_
+                  << " run(s) did not come back to the main menu for the leak check\n";
+        return findings_ == 0 ? 0 : 1;
+    }
+
+  private:
+    const Scenario &sc_;
+    sim::ScriptResult result_ = sim::kScriptPassed;
+    std::optional<std::array<uint8_t, 512>> written_;
+    int runs_ = 0, findings_ = 0, unchecked_ = 0;
+    static constexpr uint64_t kQuickAllocs = 32;
+
+    static std::string Describe(const std::vector<std::pair<std::string, std::string>> &faults) {
+        std::string s;
+        for (const auto &[k, v] : faults)
+            s += (s.empty() ? "" : " ") + k + "=" + v;
+        return s.empty() ? "no fault" : s;
+    }
+
+    void finding(const std::vector<std::pair<std::string, std::string>> &faults,
+                 const std::string &what) {
+        ++findings_;
+        std::cout << "FINDING " << sc_.name << " [" << Describe(faults) << "]: " << what << "\n";
+    }
+
+    void report(const std::vector<std::pair<std::string, std::string>> &faults, const Outcome &o) {
+        ++runs_;
+        if (!o.leakChecked) ++unchecked_;
+        for (const std::string &f : o.findings)
+            finding(faults, f);
+        if (!o.findings.empty()) std::cout << o.log;
+    }
+
+    Outcome one(const std::vector<std::pair<std::string, std::string>> &faults) {
+        std::cout << "run " << sc_.name << " [" << Describe(faults) << "]" << std::endl;
+        Outcome o = RunOnce(sc_, faults, written_);
+        report(faults, o);
+        bool absorbed = true;
+        for (const auto &[k, v] : faults)
+            absorbed = absorbed && IsAbsorbed(k, v);
+        if (o.fired == 0 && o.result != result_)
+            finding(faults, "the fault was never met, yet the outcome changed");
+        else if (o.fired > 0 && sc_.expected == sim::kScriptPassed &&
+                 o.result == sim::kScriptPassed && !absorbed)
+            finding(faults, "the fault took effect " + std::to_string(o.fired) +
+                                " time(s) and the scenario still passed: a failure reported "
+                                "as OK?");
+        return o;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::cerr << "usage: fault_sweep SCRIPT PROFILES_DIR [--long]\n";
+        return 2;
+    }
+    Scenario sc;
+    if (!LoadScenario(argv[1], argv[2], &sc)) return 2;
+    if (sc.text.find("fault.hang") != std::string::npos) {
+        std::cout << sc.name << ": skipped (it hangs the program on purpose)\n";
+        return 0;
+    }
+    bool longMode = argc > 3 && std::string(argv[3]) == "--long";
+    return Sweep(sc).run(longMode);
+}
