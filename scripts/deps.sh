@@ -8,6 +8,7 @@ packages=(
     libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
     console-setup-linux
     xvfb xdotool xauth
+    libtinyxml2-dev chromium
 )
 
 missing=()

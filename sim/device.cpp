@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "device_keys.h"
@@ -68,6 +69,7 @@ void Device::writeTrace(const std::string &text) {
     for (char c : text) {
         if (c == '\n') {
             trace.push_back(traceLine_);
+            if (traceToStderr_) std::cerr << "trace: " << traceLine_ << std::endl;
             if (traceFile_) traceFile_ << traceLine_ << '\n' << std::flush;
             traceLine_.clear();
         } else {
@@ -77,7 +79,8 @@ void Device::writeTrace(const std::string &text) {
 }
 
 void Device::setTraceFile(const std::string &path) {
-    traceFile_.open(path);
+    traceToStderr_ = path == "-";
+    if (!traceToStderr_) traceFile_.open(path);
 }
 
 void Device::setRealtime(bool on, double speed) {
@@ -119,17 +122,30 @@ void Device::spend(uint64_t us) {
             uint64_t now = clock.uptimeUs();
             if (deadline > now && deadline - now < step) step = deadline - now;
         }
+        watch();
         clock.advance(step);
         us -= step;
         pace();
         checkDeadline();
-        // A screen shown only during a pause (a failure text before the verdict) can be
-        // waited for too; polls are left out: they lead to input waits anyway.
-        if (step >= kYieldCostUs && controlled()) {
-            const Wake &w = lockstep->wake();
-            if (w.condition && w.condition()) lockstep->yield(Stop::Seen);
-        }
     }
+}
+
+// Time is about to pass, so what the program shows now stands for a while: a screen drawn
+// inside a busy poll or before a pause (a failure text before the verdict) can be waited
+// for. The condition is looked at only when what it looks at changed.
+void Device::watch() {
+    if (!controlled()) return;
+    if (conditionHolds(lockstep->wake())) lockstep->yield(Stop::Seen);
+}
+
+bool Device::conditionHolds(const Wake &w) const {
+    if (!w.condition) return false;
+    if (w.changes) {
+        uint64_t now = w.changes();
+        if (now == w.lookedAt) return false; // it did not hold at the last look
+        w.lookedAt = now;
+    }
+    return w.condition();
 }
 
 void Device::pace() {
@@ -177,7 +193,7 @@ void Device::inputWait() {
     // by itself within a second. A wake condition is still looked at.
     if (w.atIdle && !input.clockEventsSelected())
         lockstep->yield(Stop::Idle);
-    else if (w.condition && w.condition())
+    else if (conditionHolds(w))
         lockstep->yield(Stop::Condition);
 }
 
@@ -198,7 +214,7 @@ void Device::switchOff() {
             continue;
         }
         const Wake &w = lockstep->wake();
-        bool wantsControl = w.atIdle || (w.condition && w.condition());
+        bool wantsControl = w.atIdle || conditionHolds(w);
         uint64_t until = power.wakeAtUs ? *power.wakeAtUs : UINT64_MAX;
         if (wantsControl || (until == UINT64_MAX && w.deadlineUs == UINT64_MAX && !realtime_)) {
             lockstep->yield(Stop::PoweredOff);
