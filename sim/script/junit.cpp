@@ -34,11 +34,13 @@ std::string WriteJunit(const std::string &path, const std::string &scriptName,
     suite->SetAttribute("tests", 1);
     suite->SetAttribute("failures", failed && record.result != kScriptBad ? 1 : 0);
     suite->SetAttribute("errors", record.result == kScriptBad ? 1 : 0);
-    suite->SetAttribute("time", record.seconds);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
+    suite->SetAttribute("time", seconds);
     tinyxml2::XMLElement *test = suite->InsertNewChildElement("testcase");
     test->SetAttribute("name", scriptName.c_str());
     test->SetAttribute("classname", "scenario");
-    test->SetAttribute("time", record.seconds); // virtual seconds: runs are deterministic
+    test->SetAttribute("time", seconds); // virtual seconds: runs are deterministic
     if (failed) {
         const StepRecord *last = record.steps.empty() ? nullptr : &record.steps.back();
         std::string message = last ? last->message : "the script did not run";

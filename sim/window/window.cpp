@@ -30,6 +30,14 @@ namespace {
 using WallClock = std::chrono::steady_clock;
 constexpr auto kMessageTime = std::chrono::seconds(8);
 constexpr auto kSlice = std::chrono::milliseconds(20);
+constexpr int kExitHung = 3; // as for scripts
+
+// 0-9 for a digit key of the numeric keypad (whatever Num Lock says), else -1.
+int KeypadDigit(SDL_Scancode s) {
+    if (s == SDL_SCANCODE_KP_0) return 0;
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return 1 + (s - SDL_SCANCODE_KP_1);
+    return -1;
+}
 
 PcKey ToPcKey(SDL_Keycode k) {
     switch (k) {
@@ -132,6 +140,7 @@ struct Window::Impl {
     // What the last frame showed.
     uint64_t shownChanges = ~0ULL;
     std::vector<std::string> shownPanel;
+    bool keypadText = false; // a keypad digit was given at its key press
 
     Impl(Device &d, const Options &o) : dev(d), opt(o) {}
     ~Impl() {
@@ -248,6 +257,11 @@ void Window::Impl::onKeyDown(const SDL_KeyboardEvent &k) {
     lastDown = k.keysym.scancode;
     ctrlHeld = (k.keysym.mod & KMOD_CTRL) != 0;
     if (ui.help) return; // the release closes the help; the key does not reach the device
+    if (int digit = KeypadDigit(k.keysym.scancode); digit >= 0) {
+        keypadText = true; // its text ('9') follows; the code was given here
+        act(MapKeypadDigit(digit));
+        return;
+    }
     // The event's own modifiers: SDL's global state can lag behind synthetic input.
     uint16_t m = k.keysym.mod;
     KeyAction a = MapPcKey(ToPcKey(k.keysym.sym), {(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0});
@@ -274,6 +288,10 @@ void Window::Impl::onText(const char *text) {
     for (const char *p = text; *p; ++p) {
         auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80) continue; // the device has no keys beyond ASCII
+        if (keypadText && c >= '0' && c <= '9') {
+            keypadText = false;
+            continue;
+        }
         KeyAction a = MapTypedChar(c);
         // '?' arrives as text after its key press; that key's release must not close it.
         if (a.kind == KeyAction::Help)
@@ -389,7 +407,11 @@ void Window::Impl::readCommands() {
     if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
     std::string line;
     while (!stdinEnded && !quit && ReadyLine(&line, &stdinEnded)) {
-        ExecuteLiveCommand(dev, line, &quit);
+        bool replayable = false;
+        ExecuteLiveCommand(dev, line, &quit, &replayable);
+        // Typed input and set lines belong to the session as much as the window's input.
+        if (replayable && opt.record) opt.record->typed(line, dev.clock.uptimeUs());
+        if (!quit) ShowPrompt();
         dirty = true;
     }
 }
@@ -434,7 +456,7 @@ int Window::run(Session &s, std::atomic<bool> &stop) {
             if (r == Stop::Hung) {
                 std::cerr << "dgsim: the program hung (last call " << s.lastCall() << ")"
                           << std::endl;
-                return 1;
+                return kExitHung;
             }
             if (r == Stop::Finished) {
                 std::cerr << "dgsim: the program ended (last call " << s.lastCall() << ")"

@@ -69,7 +69,13 @@ TEST(WindowKeys, TypedCharactersGiveTheDeviceKeyOfThatName) {
         {'z', Dev('Z')},
         {'Y', Dev('Y')},
         {'0', Dev('0')},
-        {'9', Dev('9')},
+        // Digits press the keys that carry them on the device's keypad (row 1 opens with 1).
+        {'1', Dev('Y')},
+        {'2', Dev('Z')},
+        {'3', Dev('3')},
+        {'4', Dev('U')},
+        {'7', Dev('Q')},
+        {'9', Dev('S')},
         {' ', Dev(0x20)},
         {':', Dev(0xB7)},
         {'.', Dev(0xB8)},
@@ -83,6 +89,12 @@ TEST(WindowKeys, TypedCharactersGiveTheDeviceKeyOfThatName) {
         SCOPED_TRACE(static_cast<uint32_t>(c.c));
         ExpectAction(MapTypedChar(c.c), c.want);
     }
+}
+
+TEST(WindowKeys, KeypadDigitsGiveTheDigitCodes) {
+    ExpectAction(MapKeypadDigit(9), Dev('9'));
+    ExpectAction(MapKeypadDigit(0), Dev('0'));
+    ExpectAction(MapKeypadDigit(10), {});
 }
 
 // Every special key can be typed from the PC keyboard, no PC key gives two of them, and the
