@@ -32,7 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
+void OnSignal(int) {
+    g_stop = true;
+}
 
 constexpr double kMaxHangSeconds = 3600;
 constexpr double kMinSpeed = 0.01, kMaxSpeed = 10000;

@@ -22,9 +22,10 @@ execute_process(
 message("${out}${err}")
 set(again "reproduce with: ${DGSIM} --script ${SCRIPT}${shown_args}\n"
           "final screen: ${WORK}/final.png\ntrace: ${WORK}/trace.txt\n"
-          "report: ${WORK}/report/index.html")
+          "report: ${WORK}/report/index.html\n")
 if(NOT rc STREQUAL "${EXPECT}")
-    message(FATAL_ERROR "dgsim exited with ${rc}, expected ${EXPECT}\n" ${again})
+    message(${again})
+    message(FATAL_ERROR "dgsim exited with ${rc}, expected ${EXPECT}")
 endif()
 # Lines "# output: TEXT" name texts that dgsim's report must contain.
 file(STRINGS ${SCRIPT} wanted REGEX "^# output: ")
@@ -32,6 +33,7 @@ foreach(line ${wanted})
     string(REGEX REPLACE "^# output: " "" text "${line}")
     string(FIND "${out}${err}" "${text}" at)
     if(at EQUAL -1)
-        message(FATAL_ERROR "dgsim's report lacks \"${text}\"\n" ${again})
+        message(${again})
+        message(FATAL_ERROR "dgsim's report lacks \"${text}\"")
     endif()
 endforeach()

@@ -40,7 +40,7 @@ struct Wake {
     // (the screen's text changes): busy polls then cost no look at the screen.
     std::function<uint64_t()> changes;
     mutable uint64_t lookedAt = UINT64_MAX; // the count at the last look
-    bool untilInputTaken = false;     // return at the first call after the queue ran empty
+    bool untilInputTaken = false;           // return at the first call after the queue ran empty
 };
 
 class Lockstep {

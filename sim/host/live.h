@@ -20,8 +20,7 @@ bool ReadyLine(std::string *line, bool *eof);
 // answered with "yes" or "no: why", get KEY, help, quit) and answers on standard output.
 // `replayable` (if given) tells whether the line changes the device as a script line would
 // replay it (input and set), so that a recording can keep it.
-void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit,
-                        bool *replayable = nullptr);
+void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit, bool *replayable = nullptr);
 // The prompt shown before each typed line when standard input is a terminal.
 void ShowPrompt();
 

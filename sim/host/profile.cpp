@@ -47,14 +47,16 @@ std::string Flatten(const nlohmann::ordered_json &obj, const std::string &prefix
     return {};
 }
 
-template <class Out> std::string ParseInto(const std::string &text, Out *out) {
+template <class Out>
+std::string ParseInto(const std::string &text, Out *out) {
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false, true);
     if (j.is_discarded()) return "not valid JSON";
     if (!j.is_object()) return "expected a JSON object of keys";
     return Flatten(j, "", out);
 }
 
-template <class Out> std::string LoadInto(const std::string &path, Out *out) {
+template <class Out>
+std::string LoadInto(const std::string &path, Out *out) {
     std::ifstream in(path);
     if (!in) return "cannot open profile " + path;
     std::stringstream ss;
@@ -87,7 +89,9 @@ std::string ApplySettings(Device &d, const std::map<std::string, std::string> &s
 
 std::string ApplySettingsInOrder(Device &d, const Settings &settings) {
     std::string errors;
-    auto isScreen = [](const std::string &k) { return k == "screen.width" || k == "screen.height"; };
+    auto isScreen = [](const std::string &k) {
+        return k == "screen.width" || k == "screen.height";
+    };
     // The screen size comes first: resizing clears the screen and its state.
     for (bool screen : {true, false})
         for (const auto &[k, v] : settings)

@@ -10,6 +10,8 @@
 
 namespace sim {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 uint32_t Faded(uint32_t p) {
@@ -26,12 +28,12 @@ std::string CompareWithGolden(const Lcd &lcd, const std::string &goldenPath, lon
     std::vector<uint32_t> seen = lcd.visiblePixels();
     if (update) {
         std::error_code ec;
-        std::filesystem::path parent = std::filesystem::path(goldenPath).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        fs::path parent = fs::path(goldenPath).parent_path();
+        if (!parent.empty()) fs::create_directories(parent, ec);
         return WritePng(goldenPath, lcd.width(), lcd.height(), seen);
     }
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(goldenPath, ec))
+    if (!fs::is_regular_file(goldenPath, ec))
         return "no golden screen " + goldenPath + " (write it with --update-goldens)";
     int w = 0, h = 0;
     std::vector<uint32_t> golden;
@@ -48,6 +50,8 @@ std::string CompareWithGolden(const Lcd &lcd, const std::string &goldenPath, lon
         diff[i] = same ? Faded(seen[i]) : 0xFF0000;
     }
     if (differing <= tolerance) return {};
+    fs::path diffFolder = fs::path(diffPath).parent_path();
+    if (!diffFolder.empty()) fs::create_directories(diffFolder, ec);
     std::string where = WritePng(diffPath, w, h, diff);
     return std::to_string(differing) + " pixels differ from " + goldenPath +
            (where.empty() ? " (difference image: " + diffPath + ")" : " (" + where + ")");

@@ -81,8 +81,9 @@ void Steps(std::ostream &out, const RunRecord &r) {
            "<th>Time (s)</th><th>Screen</th></tr>\n";
     for (const StepRecord &s : r.steps) {
         std::string outcome = OutcomeName(s.outcome);
-        out << "<tr class=\"" << (outcome == "bad line" ? "bad" : outcome) << "\"><td class=\"line\">"
-            << s.line << "</td><td><code>" << Escape(s.text) << "</code>";
+        out << "<tr class=\"" << (outcome == "bad line" ? "bad" : outcome)
+            << "\"><td class=\"line\">" << s.line << "</td><td><code>" << Escape(s.text)
+            << "</code>";
         if (!s.message.empty()) out << "<pre>" << Escape(s.message) << "</pre>";
         char at[32];
         std::snprintf(at, sizeof at, "%.3f", s.seconds);
@@ -102,8 +103,8 @@ void TraceAndState(std::ostream &out, const Device &d) {
     out << "</pre>\n<h2>Device state at the end</h2>\n<table>\n";
     for (const std::string &k : d.registry.names()) {
         auto v = d.registry.get(k);
-        out << "<tr><td><code>" << Escape(k) << "</code></td><td><code>"
-            << Escape(v ? *v : "-") << "</code></td></tr>\n";
+        out << "<tr><td><code>" << Escape(k) << "</code></td><td><code>" << Escape(v ? *v : "-")
+            << "</code></td></tr>\n";
     }
     out << "</table>\n";
 }

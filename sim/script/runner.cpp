@@ -199,10 +199,10 @@ class Runner {
     void finishStep(ScriptResult r) {
         StepRecord &st = rec_.steps.back();
         st.seconds = static_cast<double>(d_.clock.uptimeUs()) / 1e6;
-        st.outcome = r == kScriptPassed  ? StepRecord::Outcome::Passed
-                     : r == kScriptHung  ? StepRecord::Outcome::Hung
-                     : r == kScriptBad   ? StepRecord::Outcome::Bad
-                                         : StepRecord::Outcome::Failed;
+        st.outcome = r == kScriptPassed ? StepRecord::Outcome::Passed
+                     : r == kScriptHung ? StepRecord::Outcome::Hung
+                     : r == kScriptBad  ? StepRecord::Outcome::Bad
+                                        : StepRecord::Outcome::Failed;
         const std::string &n = cmd_->name;
         if (r == kScriptPassed && n.rfind("expect-", 0) == 0) ++rec_.expectationsHeld;
         if (opt_.keepScreens && (IsInputCommand(n) || IsWait(n) || r != kScriptPassed))
@@ -255,8 +255,7 @@ class Runner {
                     "no new trace line held " + Quote(text)};
         }
         const std::string value = c.args[1];
-        return {[this, text, value] { return d_.registry.get(text) == value; },
-                nullptr,
+        return {[this, text, value] { return d_.registry.get(text) == value; }, nullptr,
                 text + " did not become " + Quote(value)};
     }
 
@@ -286,8 +285,8 @@ class Runner {
         if (c.args.size() > 1) ParseInt(c.args[1], &tolerance);
         fs::path diff = fs::path(opt_.diffDir) /
                         (golden.stem().string() + ".line" + std::to_string(c.line) + ".diff.png");
-        std::string why =
-            CompareWithGolden(d_.lcd, golden.string(), tolerance, diff.string(), opt_.updateGoldens);
+        std::string why = CompareWithGolden(d_.lcd, golden.string(), tolerance, diff.string(),
+                                            opt_.updateGoldens);
         if (why.empty()) return kScriptPassed;
         return opt_.updateGoldens ? fail(why, kScriptBad) : fail(why);
     }
@@ -301,7 +300,8 @@ class Runner {
         if (c.name == "set" || c.name == "screenshot") {
             std::string e = ApplyImmediate(d_, c);
             if (e.empty()) return kScriptPassed;
-            std::string text = name_ + ":" + std::to_string(c.line) + ": " + c.text + "\n  " + e + "\n";
+            std::string text =
+                name_ + ":" + std::to_string(c.line) + ": " + c.text + "\n  " + e + "\n";
             log_ << text;
             rec_.steps.back().message = text;
             return c.name == "set" ? kScriptBad : kScriptFailed;

@@ -19,8 +19,8 @@ class Device;
 enum ScriptResult { kScriptPassed = 0, kScriptFailed = 1, kScriptBad = 2, kScriptHung = 3 };
 
 struct RunOptions {
-    std::string baseDir;       // relative golden screens are found from here (the script's folder)
-    std::string diffDir = "."; // where expect-screen writes its difference images
+    std::string baseDir;        // relative golden screens are found from here (the script's folder)
+    std::string diffDir = ".";  // where expect-screen writes its difference images
     bool updateGoldens = false; // expect-screen (re)writes its golden file instead
     bool keepScreens = false;   // a PNG of the screen after each input and wait (for reports)
     bool setupApplied = false;  // the caller has applied the script's setup lines already
@@ -32,8 +32,8 @@ struct StepRecord {
     int line = 0;
     std::string text;
     Outcome outcome = Outcome::Passed;
-    std::string message;     // why it failed, with the visible texts
-    double seconds = 0;      // virtual uptime after it
+    std::string message;      // why it failed, with the visible texts
+    double seconds = 0;       // virtual uptime after it
     std::vector<uint8_t> png; // the screen after it (inputs and waits, with keepScreens)
 };
 

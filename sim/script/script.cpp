@@ -70,25 +70,23 @@ bool ParseKeyCode(const std::string &word, int *code) {
 
 bool ParseSeconds(const std::string &word, double *seconds) {
     double v;
-    if (!ParseDouble(word, &v) || !std::isfinite(v) || v < 0 || v > kMaxScriptSeconds)
-        return false;
+    if (!ParseDouble(word, &v) || !std::isfinite(v) || v < 0 || v > kMaxScriptSeconds) return false;
     *seconds = v;
     return true;
 }
 
 bool ParseTolerance(const std::string &word, double *tolerance) {
     if (word.size() < 2 || word[0] != '~') return false;
-    return ParseDouble(word.substr(1), tolerance) && std::isfinite(*tolerance) &&
-           *tolerance >= 0;
+    return ParseDouble(word.substr(1), tolerance) && std::isfinite(*tolerance) && *tolerance >= 0;
 }
 
 const std::vector<std::string> &CommandNames() {
     static const std::vector<std::string> names = {
-        "key",         "keys",           "tap",          "pen",          "keyevent",
-        "penevent",    "single",         "wait-text",    "wait-trace",   "wait-state",
-        "expect-text", "expect-no-text", "expect-pixel", "expect-trace", "expect-no-trace",
-        "expect-state", "expect-screen", "run",          "screenshot",   "set",
-        "power",       "quit",           "profile",      "hang-limit",
+        "key",          "keys",           "tap",          "pen",          "keyevent",
+        "penevent",     "single",         "wait-text",    "wait-trace",   "wait-state",
+        "expect-text",  "expect-no-text", "expect-pixel", "expect-trace", "expect-no-trace",
+        "expect-state", "expect-screen",  "run",          "screenshot",   "set",
+        "power",        "quit",           "profile",      "hang-limit",
     };
     return names;
 }
@@ -197,7 +195,8 @@ std::string CheckWait(const Command &c, const Registry &keys) {
         return e;
     }
     double s;
-    if (a.size() > timeoutAt && !ParseSeconds(a[timeoutAt], &s)) return SecondsProblem(a[timeoutAt]);
+    if (a.size() > timeoutAt && !ParseSeconds(a[timeoutAt], &s))
+        return SecondsProblem(a[timeoutAt]);
     return {};
 }
 
@@ -217,8 +216,8 @@ std::string CheckExpectation(const Command &c, const Registry &keys) {
         if (!(e = CheckKeyName(a[0], keys)).empty()) return e;
         double v, tolerance;
         if (a.size() == 3 && (!ParseTolerance(a[2], &tolerance) || !ParseDouble(a[1], &v)))
-            return "a number and ~TOLERANCE (e.g. 4.0 ~0.05) expected, got '" + a[1] + " " +
-                   a[2] + "'";
+            return "a number and ~TOLERANCE (e.g. 4.0 ~0.05) expected, got '" + a[1] + " " + a[2] +
+                   "'";
     } else if (n == "expect-screen") {
         if (!(e = Arity(c, 1, 2, "expect-screen FILE.png [TOLERANCE]")).empty()) return e;
         long long pixels;
