@@ -100,6 +100,7 @@ void TraceAndState(std::ostream &out, const Device &d) {
     out << "<h2>Trace</h2>\n<pre class=\"trace\">";
     for (const std::string &line : d.trace)
         out << Escape(line) << "\n";
+    if (d.trace.empty()) out << "(no lines)\n";
     out << "</pre>\n<h2>Device state at the end</h2>\n<table>\n";
     for (const std::string &k : d.registry.names()) {
         auto v = d.registry.get(k);
