@@ -205,7 +205,8 @@ std::string Window::Impl::open() {
 
 void Window::Impl::relayout() {
     layout = MakeLayout(dev.lcd.width(), dev.lcd.height(), opt.zoom,
-                        static_cast<int>(PanelRows().size()), static_cast<int>(HelpLines().size()));
+                        static_cast<int>(PanelRows().size()) + kFaultLines,
+                        static_cast<int>(HelpLines().size()));
     InsideSdl sdl;
     if (tex) SDL_DestroyTexture(tex);
     tex = nullptr;
@@ -361,12 +362,19 @@ void Window::Impl::render() {
     Lcd &lcd = dev.lcd;
     if (lcd.width() != layout.lcd.width || lcd.height() != layout.lcd.height) relayout();
     std::vector<PanelLine> panel = ReadPanel(dev.registry, PanelRows());
+    for (PanelLine &f : FaultLines(dev.registry))
+        panel.push_back(std::move(f));
     std::vector<std::string> flat;
     for (const PanelLine &p : panel) {
+        flat.push_back(p.label);
         flat.push_back(p.value);
         for (uint32_t lamp : p.lamps)
             flat.push_back(std::to_string(lamp));
     }
+    size_t traceFrom = dev.trace.size() > kTraceLines ? dev.trace.size() - kTraceLines : 0;
+    std::vector<std::string> trace(dev.trace.begin() + static_cast<long>(traceFrom),
+                                   dev.trace.end());
+    flat.insert(flat.end(), trace.begin(), trace.end());
     bool powerOn = dev.power.on;
     std::string status;
     if (!message.empty() && WallClock::now() - messageAt < kMessageTime)
@@ -384,6 +392,7 @@ void Window::Impl::render() {
     ui.status = status;
     ui.powerOn = powerOn;
     ui.title = dev.identity.modelName + (powerOn ? "" : "  (OFF)");
+    ui.trace = std::move(trace);
     ComposeFrame(layout, lcd, panel, ui, &canvas);
     InsideSdl sdl;
     if (!tex) {
