@@ -91,6 +91,14 @@ int ReadScriptFile(const std::string &path, Script *s) {
     return 0;
 }
 
+std::string UnknownKey(const sim::Registry &r, const std::string &key) {
+    std::vector<std::string> names = r.names();
+    for (std::string &n : names)
+        if (!n.empty() && n.back() == '*') n.pop_back();
+    return "unknown device state key '" + key + "'" + sim::DidYouMean(key, names) +
+           " (dgsim --list-keys lists them)";
+}
+
 int ApplyProfile(sim::Device &d, const std::string &path) {
     sim::Settings keys;
     if (std::string e = sim::LoadProfileFile(path, &keys); !e.empty()) return Fail(2, e);
@@ -126,8 +134,10 @@ int Configure(sim::Device &d, const Options &o, const Script *script) {
         if (eq == std::string::npos) return Fail(2, "--set expects KEY=VALUE, got '" + kv + "'");
         sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     }
-    for (const auto &[k, v] : sets)
+    for (const auto &[k, v] : sets) {
         if (d.registry.readOnly(k)) return Fail(2, "key " + k + " is read-only");
+        if (!d.registry.known(k)) return Fail(2, UnknownKey(d.registry, k));
+    }
     if (std::string e = sim::ApplySettingsInOrder(d, sets); !e.empty()) return Fail(2, e);
     if (!o.trace.empty()) d.setTraceFile(o.trace);
     return 0;

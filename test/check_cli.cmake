@@ -52,6 +52,10 @@ if(length GREATER 300)
 endif()
 run(typo 2 --hang-limt 3)
 expect_in(typo "did you mean --hang-limit?")
+run(key_typo 2 --fresh --state ${WORK}/state --set battery.volt=4 --list-keys)
+expect_in(key_typo "did you mean battery.volts?")
+run(read_only 2 --fresh --state ${WORK}/state --set power.cycles=3 --list-keys)
+expect_in(read_only "read-only")
 
 # A script that is not a readable regular file.
 run(folder 2 --script ${WORK})
