@@ -126,8 +126,9 @@ void Device::spendPoll() {
 
 void Device::advance(uint64_t us, bool pause) {
     directIdlePolls_ = 0;
-    // Long waits are spent in slices so that deadlines and wall-clock pacing stay exact.
-    const uint64_t slice = 10000;
+    // Long waits are spent in slices so that deadlines, wall-clock pacing and what a pause
+    // shows stay exact; a switched-off device in virtual time shows nothing.
+    const uint64_t slice = realtime_ || pause ? 10000 : UINT64_MAX;
     while (us > 0) {
         uint64_t step = us < slice ? us : slice;
         if (controlled()) {
@@ -235,7 +236,7 @@ void Device::switchOff() {
         // Time passes while the device is off, up to the alarm or the controller's deadline.
         uint64_t target = until < w.deadlineUs ? until : w.deadlineUs;
         if (target == UINT64_MAX) target = now + 100000; // interactive: wait in wall time
-        spend(target > now ? target - now : 0);
+        advance(target > now ? target - now : 0, false);
     }
     power.on = true;
     power.buttonPressed = false;

@@ -26,7 +26,7 @@ int32_t Item() {
 char g_szA[] = "1.A", g_szB[] = "2.B", g_szC[] = "3.C", g_szD[] = "4.D", g_szE[] = "5.E";
 char g_szP[] = "P.PRESET", g_szEnd[] = "";
 const DgMenuItem kFiveItems[] = {
-    {g_szA, Item<1>}, {g_szB, Item<2>},  {g_szC, Item<3>},      {g_szD, Item<4>},
+    {g_szA, Item<1>}, {g_szB, Item<2>},  {g_szC, Item<3>},     {g_szD, Item<4>},
     {g_szE, Item<5>}, {g_szP, Item<99>}, {g_szEnd, Item<100>},
 };
 

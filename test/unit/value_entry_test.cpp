@@ -31,11 +31,11 @@ TEST_F(LoopsDialog, TypedDigitsAcceptedOrCancelled) {
         uint32_t value;
     } cases[] = {
         {{"key Y", "key 0", "key 0", "key ENTER"}, 1, 100},
-        {{"key Z", "key 3", "tap 10 200"}, 1, 23},            // a tap accepts
-        {{"key 0", "key FUNC"}, 1, 0},                        // zero is a value
-        {{"key Y", "key Z", "key ESC"}, 0, 77},               // cancel keeps the value
-        {{"key ENTER"}, 0, 77},                               // an empty accept too
-        {{"keys SSSSSSS", "key ENTER"}, 1, 999999},           // a seventh digit is ignored
+        {{"key Z", "key 3", "tap 10 200"}, 1, 23},  // a tap accepts
+        {{"key 0", "key FUNC"}, 1, 0},              // zero is a value
+        {{"key Y", "key Z", "key ESC"}, 0, 77},     // cancel keeps the value
+        {{"key ENTER"}, 0, 77},                     // an empty accept too
+        {{"keys SSSSSSS", "key ENTER"}, 1, 999999}, // a seventh digit is ignored
         {{"key Y", "key Z", "key DEL", "key b", "key B", "key U", "key ENTER"}, 1, 4},
         {{"key A", "key 1", "key Y", "key ENTER"}, 1, 1},     // no digit keys
         {{"keyevent press:Y press:ESC", "key ENTER"}, 0, 77}, // the last entry decides
