@@ -13,7 +13,7 @@ namespace {
 
 class ArchDriver : public Driver {
   public:
-    ArchDriver(Device &d) : d_(d) {}
+    explicit ArchDriver(Device &d) : d_(d) {}
     bool open() override { return !d_.reset.failArchOpen; }
     int16_t control(uint32_t code, const void *, uint32_t, void *, uint32_t,
                     uint32_t *returned) override {
