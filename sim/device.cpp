@@ -62,6 +62,8 @@ void Device::registerKeys() {
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
+    RegisterResetKeys(*this);
+    RegisterTpControllerKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {

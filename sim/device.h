@@ -27,6 +27,8 @@
 #include "models/lcd.h"
 #include "models/ram.h"
 #include "models/rtc.h"
+#include "models/system_reset.h"
+#include "models/tp_controller.h"
 #include "models/tad.h"
 
 namespace sim {
@@ -77,6 +79,8 @@ class Device {
     Indicator led;       // "\\?\INDICATOR"
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
+    SystemReset reset;   // "\\?\ARCH" and the software-reset register
+    TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files = std::make_unique<NoFiles>();
