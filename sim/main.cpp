@@ -15,7 +15,9 @@
 #include "host/live.h"
 #include "host/png.h"
 #include "host/profile.h"
+#ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
+#endif
 #include "script/report.h"
 #include "script/runner.h"
 #include "script/suggest.h"
@@ -184,9 +186,14 @@ int RunScriptFile(sim::Session &session, const Script &script, const Options &o)
     std::string name = fs::path(o.script).filename().string();
     int code = sim::RunScript(session, script.commands, o.script, std::cerr, ro, &record);
     if (code == sim::kScriptPassed) std::cout << sim::Summary(o.script, record) << std::endl;
-    if (!o.junit.empty())
+    if (!o.junit.empty()) {
+#ifdef DG_HAVE_JUNIT
         if (std::string e = sim::WriteJunit(o.junit, name, record); !e.empty())
             std::cerr << "dgsim: " << e << "\n";
+#else
+        std::cerr << "dgsim: this build has no JUnit output (built without tinyxml2)\n";
+#endif
+    }
     if (!o.report.empty()) {
         std::string e = sim::WriteHtmlReport(o.report, name, record, session.device());
         if (e.empty())

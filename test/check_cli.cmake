@@ -85,9 +85,9 @@ file(WRITE ${WORK}/late.dgs "key Y\nset screen.width abc\n")
 run(late_bad_set 2 --script ${WORK}/late.dgs)
 
 # The debug port on standard error.
-file(WRITE ${WORK}/trace.dgs "key A\nwait-trace \"\"\n")
+file(WRITE ${WORK}/trace.dgs "key R\nwait-trace \"TP FW\"\n") # the firmware refresh row
 run(trace 0 --script ${WORK}/trace.dgs --trace -)
-expect_in(trace "\ntrace: ")
+expect_in(trace "trace: TP FW: ")
 
 # Golden screens: missing, written on request, then held; a changed title fails and leaves
 # a difference image in the report folder.

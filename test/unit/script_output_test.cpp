@@ -1,7 +1,6 @@
 // What a script run leaves behind and starts from: the order of profile keys, golden
 // screens, the JUnit file.
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
 
 #include <filesystem>
 
@@ -9,7 +8,11 @@
 #include "host/png.h"
 #include "host/profile.h"
 #include "script/golden.h"
+#ifdef DG_HAVE_JUNIT
+#include <tinyxml2.h>
+
 #include "script/junit.h"
+#endif
 
 namespace {
 
@@ -63,6 +66,7 @@ TEST(ScriptOutput, GoldenScreenFailsOnAChangedPixelUntilUpdated) {
     EXPECT_EQ(sim::CompareWithGolden(lcd, golden, 0, diff, false), "");
 }
 
+#ifdef DG_HAVE_JUNIT
 TEST(ScriptOutput, JunitFileHoldsOneCaseAndTheFailure) {
     fs::path dir = FreshDir("dgsim-junit");
     const struct {
@@ -104,5 +108,6 @@ TEST(ScriptOutput, JunitFileHoldsOneCaseAndTheFailure) {
         EXPECT_NE(std::string(f->GetText()).find("failed"), std::string::npos);
     }
 }
+#endif
 
 } // namespace
