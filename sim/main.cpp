@@ -257,7 +257,8 @@ std::string OptionHint(const CLI::App &app, const std::string &what) {
     for (std::string w; words >> w;)
         if (w.rfind("--", 0) == 0)
             if (std::string near = sim::Nearest(w.substr(0, w.find('=')), names); !near.empty())
-                hint += "\n  (did you mean " + near + "?)";
+                hint +=
+                    (hint.empty() ? "" : "\n") + ("dgsim: " + w + ": did you mean " + near + "?");
     return hint;
 }
 
@@ -277,11 +278,12 @@ int main(int argc, char **argv) {
     AddOptions(app, o);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        if (e.get_exit_code() == 0) return app.exit(e);
+    } catch (const CLI::ExtrasError &e) { // an unknown option: name the likely one
         app.exit(e);
         if (std::string hint = OptionHint(app, e.what()); !hint.empty()) std::cerr << hint << "\n";
         return 2;
+    } catch (const CLI::ParseError &e) {
+        return app.exit(e) == 0 ? 0 : 2;
     }
     o.hangGiven = app.count("--hang-limit") > 0;
 
