@@ -24,10 +24,11 @@ constexpr double kDefaultWaitSeconds = 10.0;
 // How long the program may run after an input before the script goes on regardless.
 constexpr double kDeliverLimitSeconds = 3600.0;
 
+// Coordinates and contacts: integers already checked against the screen when the line was read.
 int Int(const std::string &s) {
-    double v = 0;
-    ParseDouble(s, &v);
-    return static_cast<int>(std::lround(v));
+    long long v = 0;
+    ParseInt(s, &v);
+    return static_cast<int>(v);
 }
 
 std::string Quote(const std::string &s) {
