@@ -62,6 +62,7 @@ void Device::registerKeys() {
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
+    RegisterUsbKeys(registry, drivers, usb);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -118,6 +119,7 @@ void Device::spend(uint64_t us) {
             uint64_t deadline = lockstep->wake().deadlineUs;
             uint64_t now = clock.uptimeUs();
             if (deadline > now && deadline - now < step) step = deadline - now;
+            if (timeGate) step = timeGate->admit(now, step);
         }
         clock.advance(step);
         us -= step;
