@@ -111,6 +111,7 @@ void Device::arrive(const char *name) {
 
 void Device::spend(uint64_t us) {
     directIdlePolls_ = 0;
+    const bool pause = us >= kYieldCostUs; // slices may be shorter (a deadline, a cable)
     // Long waits are spent in slices so that deadlines and wall-clock pacing stay exact.
     const uint64_t slice = 10000;
     while (us > 0) {
@@ -127,7 +128,7 @@ void Device::spend(uint64_t us) {
         checkDeadline();
         // A screen shown only during a pause (a failure text before the verdict) can be
         // waited for too; polls are left out: they lead to input waits anyway.
-        if (step >= kYieldCostUs && controlled()) {
+        if (pause && controlled()) {
             const Wake &w = lockstep->wake();
             if (w.condition && w.condition()) lockstep->yield(Stop::Seen);
         }
