@@ -22,7 +22,3 @@ int16_t DgCheckDiskFiles(int16_t waitOnNg); // 1 every checksummed file matched
 
 // USB.
 int16_t DgUsbSerialNumber(); // serial number from the production PC
-
-// Chamber cycling tests.
-int32_t DgTemperatureMenu();
-int32_t DgHumidityMenu();

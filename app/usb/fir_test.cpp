@@ -7,7 +7,8 @@
 #include "usb/usb_port.h"
 #include "usb/usb_tests.h"
 
-DgHandle hUsbDevice = InvalidHandle();
+// Written out rather than InvalidHandle (): the compiler places it without start-up code.
+DgHandle hUsbDevice = reinterpret_cast<DgHandle>(static_cast<intptr_t>(-1));
 
 namespace {
 

@@ -174,11 +174,8 @@ void UsbCable::waitForPeer() {
         case Received::Bad:
             return gone("the peer sent an oversized frame");
         }
-        if (d_.lockstep) {
-            d_.lockstep->noteCall("(usb cable)");
-            if (d_.onProgramThread() && d_.lockstep->preemptRequested())
-                d_.lockstep->yield(Stop::Preempted);
-        }
+        if (d_.lockstep) d_.lockstep->noteCall("(usb cable)"); // waiting, not hung
+        d_.yieldIfPreempted();
     }
 }
 
