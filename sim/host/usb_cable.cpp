@@ -149,7 +149,8 @@ void UsbCable::applyDue(uint64_t nowUs) {
 
 void UsbCable::promise(uint64_t nowUs) {
     if (nowUs <= promisedUs_) return; // the peer knows already
-    if (!socket_->send(kTime, Stamp(nowUs))) return gone("the peer has gone");
+    // A peer that has hung up is found out by reading: its last frames come first.
+    (void)socket_->send(kTime, Stamp(nowUs));
     promisedUs_ = nowUs;
 }
 
@@ -213,14 +214,14 @@ bool UsbCable::handle(const Frame &f) {
 }
 
 bool UsbCable::carry(const std::vector<uint8_t> &bytes) {
-    if (peerGone_) return false;
+    // Until the cable is pulled (at its virtual time) a send succeeds, whether the peer is
+    // still there to read it or not: the result must not depend on how the host machine
+    // scheduled the two processes.
+    if (unplugged_) return false;
     uint64_t now = d_.clock.uptimeUs();
     std::vector<uint8_t> p = Stamp(now);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    if (!socket_->send(kData, p)) {
-        gone("the peer has gone");
-        return false;
-    }
+    if (!peerGone_) (void)socket_->send(kData, p);
     if (now > promisedUs_) promisedUs_ = now;
     return true;
 }
@@ -229,7 +230,7 @@ void UsbCable::portOpened() {
     if (enumerateSent_ || peerGone_) return;
     enumerateSent_ = true;
     uint64_t now = d_.clock.uptimeUs();
-    if (!socket_->send(kEnum, Stamp(now))) return gone("the peer has gone");
+    (void)socket_->send(kEnum, Stamp(now));
     if (now > promisedUs_) promisedUs_ = now;
 }
 
