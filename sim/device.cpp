@@ -65,6 +65,7 @@ void Device::registerKeys() {
     RegisterFloatUnitKeys(*this);
     RegisterResetKeys(*this);
     RegisterTpControllerKeys(*this);
+    RegisterUsbKeys(registry, drivers, usb);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -140,6 +141,7 @@ void Device::advance(uint64_t us, bool pause) {
             uint64_t deadline = lockstep->wake().deadlineUs;
             uint64_t now = clock.uptimeUs();
             if (deadline > now && deadline - now < step) step = deadline - now;
+            if (timeGate) step = timeGate->admit(now, step);
         }
         watch();
         clock.advance(step);

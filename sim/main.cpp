@@ -15,6 +15,7 @@
 #include "host/live.h"
 #include "host/png.h"
 #include "host/profile.h"
+#include "host/usb_cable.h"
 #ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
 #endif
@@ -300,6 +301,12 @@ int main(int argc, char **argv) {
             return Fail(2, o.script + ":" + err);
         if (!o.hangGiven && script.setup.hangLimit) o.hangSeconds = *script.setup.hangLimit;
     }
+
+    // The cable is joined before the program starts, so both units start at virtual time 0.
+    std::string cableError;
+    std::unique_ptr<sim::UsbCable> cable = sim::UsbCable::Join(device, &cableError);
+    if (!cable && !cableError.empty())
+        std::cerr << "dgsim: usb cable: " << cableError << "; the cable is unplugged" << std::endl;
 
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));
