@@ -70,6 +70,10 @@ TEST_F(Script, ParsesAndRefusesBadLines) {
         {"tap 10 20 9\npen up 1 2 0\n", true},
         {"pen sideways 1 2\n", false},
         {"penevent up:1,2@12\n", false},
+        {"penevent down:-5,400@1 up:0x10,2\n", true}, // exact entries, off the screen too
+        {"penevent down:4294967336,90\n", false},
+        {"penevent down:1,2,3\n", false},
+        {"penevent down:1\n", false},
         {"keyevent Y\n", false},
         {"expect-text \"unterminated\n", false},
         {"set no.such.key 1\n", false},
