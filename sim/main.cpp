@@ -26,7 +26,9 @@ extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the lo
 namespace {
 
 std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
+void OnSignal(int) {
+    g_stop = true;
+}
 
 struct Options {
     std::string script, profile, state, screenshot, trace;
