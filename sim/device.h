@@ -29,8 +29,8 @@
 #include "models/ram.h"
 #include "models/rtc.h"
 #include "models/system_reset.h"
-#include "models/tp_controller.h"
 #include "models/tad.h"
+#include "models/tp_controller.h"
 #include "models/usb.h"
 
 namespace sim {
