@@ -115,6 +115,20 @@ foreach(text "adapter = 0" "get KEY" "? unknown device state key 'no.such'")
     endif()
 endforeach()
 
+# On a terminal the console shows a prompt (tried where util-linux's script gives a terminal).
+find_program(SCRIPT_TOOL script)
+if(SCRIPT_TOOL)
+    file(WRITE ${WORK}/tty.txt "get adapter\nquit\n")
+    execute_process(COMMAND ${SCRIPT_TOOL} -qec "${DGSIM} --headless --fresh --state ${WORK}/tty-state"
+                            /dev/null
+                    INPUT_FILE ${WORK}/tty.txt TIMEOUT 60
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(FIND "${out}" "dgsim> " at)
+    if(NOT rc EQUAL 0 OR at EQUAL -1)
+        message(FATAL_ERROR "live console on a terminal: exit ${rc}, no prompt:\n${out}${err}")
+    endif()
+endif()
+
 # A failing scenario under CTest says how to run it again and where its files are.
 file(WRITE ${WORK}/failing.dgs "expect-text \"NOT THERE\"\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DDGSIM=${DGSIM} -DSCRIPT=${WORK}/failing.dgs -DEXPECT=0

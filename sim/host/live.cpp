@@ -109,8 +109,10 @@ int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin, double speed) {
         }
         std::string now = d.lcd.describe();
         if (now != shown) {
-            std::cout << "---- screen ----\n" << now << std::flush;
+            std::cout << (isatty(STDIN_FILENO) ? "\n" : "") << "---- screen ----\n"
+                      << now << std::flush;
             shown = now;
+            if (readStdin && !eof) ShowPrompt(); // the screen was printed over it
         }
         std::string line;
         while (!eof && ReadyLine(&line, &eof)) {
