@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -78,12 +79,16 @@ void Device::registerKeys() {
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
+    RegisterResetKeys(*this);
+    RegisterTpControllerKeys(*this);
+    RegisterUsbKeys(registry, drivers, usb);
 }
 
 void Device::writeTrace(const std::string &text) {
     for (char c : text) {
         if (c == '\n') {
             trace.push_back(traceLine_);
+            if (traceToStderr_) std::cerr << "trace: " << traceLine_ << std::endl;
             if (traceFile_) traceFile_ << traceLine_ << '\n' << std::flush;
             traceLine_.clear();
         } else {
@@ -93,6 +98,8 @@ void Device::writeTrace(const std::string &text) {
 }
 
 bool Device::setTraceFile(const std::string &path) {
+    traceToStderr_ = path == "-";
+    if (traceToStderr_) return true;
     traceFile_.open(path);
     return traceFile_.is_open();
 }
@@ -126,27 +133,58 @@ void Device::arrive(const char *name) {
 }
 
 void Device::spend(uint64_t us) {
+    advance(us, true);
+}
+
+void Device::spendPoll() {
+    uint64_t us = kPollCostUs;
+    if (input.empty() && idlePollUs_ > kPollCostUs) {
+        int64_t rtc = clock.rtcUs();
+        int64_t intoSecond = ((rtc % 1000000) + 1000000) % 1000000;
+        uint64_t toSecond = static_cast<uint64_t>(1000000 - intoSecond);
+        us = idlePollUs_ < toSecond ? idlePollUs_ : toSecond;
+        if (us < kPollCostUs) us = kPollCostUs;
+    }
+    advance(us, false);
+}
+
+void Device::advance(uint64_t us, bool pause) {
     directIdlePolls_ = 0;
-    // Long waits are spent in slices so that deadlines and wall-clock pacing stay exact.
-    const uint64_t slice = 10000;
+    // Long waits are spent in slices so that deadlines, wall-clock pacing and what a pause
+    // shows stay exact; a switched-off device in virtual time shows nothing.
+    const uint64_t slice = realtime_ || pause ? 10000 : UINT64_MAX;
     while (us > 0) {
         uint64_t step = us < slice ? us : slice;
         if (controlled()) {
             uint64_t deadline = lockstep->wake().deadlineUs;
             uint64_t now = clock.uptimeUs();
             if (deadline > now && deadline - now < step) step = deadline - now;
+            if (timeGate) step = timeGate->admit(now, step);
         }
+        watch();
         clock.advance(step);
         us -= step;
         pace();
         checkDeadline();
-        // A screen shown only during a pause (a failure text before the verdict) can be
-        // waited for too; polls are left out: they lead to input waits anyway.
-        if (step >= kYieldCostUs && controlled()) {
-            const Wake &w = lockstep->wake();
-            if (w.condition && w.condition()) lockstep->yield(Stop::Seen);
-        }
     }
+}
+
+// Time is about to pass, so what the program shows now stands for a while: a screen drawn
+// inside a busy poll or before a pause (a failure text before the verdict) can be waited
+// for. The condition is looked at only when what it looks at changed.
+void Device::watch() {
+    if (!controlled()) return;
+    if (conditionHolds(lockstep->wake())) handBack(Stop::Seen);
+}
+
+bool Device::conditionHolds(const Wake &w) const {
+    if (!w.condition) return false;
+    if (w.changes) {
+        uint64_t now = w.changes();
+        if (now == w.lookedAt) return false; // it did not hold at the last look
+        w.lookedAt = now;
+    }
+    return w.condition();
 }
 
 void Device::pace() {
@@ -158,23 +196,35 @@ void Device::pace() {
         int64_t left = target - WallUs();
         std::this_thread::sleep_for(std::chrono::microseconds(left < 20000 ? left : 20000));
         if (lockstep) lockstep->noteCall("(sleeping)");
-        if (controlled() && lockstep->preemptRequested()) lockstep->yield(Stop::Preempted);
+        if (controlled() && lockstep->preemptRequested()) handBack(Stop::Preempted);
     }
+}
+
+void Device::handBack(Stop why) {
+    lockstep->yield(why);
+    endIdleStreak(); // the controller may have changed anything
 }
 
 void Device::checkDeadline() {
     if (!controlled()) return;
-    if (lockstep->wake().untilInputTaken && input.empty()) lockstep->yield(Stop::Taken);
+    if (lockstep->wake().untilInputTaken && input.empty()) handBack(Stop::Taken);
     if (clock.uptimeUs() >= lockstep->wake().deadlineUs)
-        lockstep->yield(Stop::Deadline);
+        handBack(Stop::Deadline);
     else if (lockstep->preemptRequested())
-        lockstep->yield(Stop::Preempted);
+        handBack(Stop::Preempted);
 }
 
 void Device::pollQueue() {
     if (!input.empty()) {
         emptyPolls_ = 0;
+        endIdleStreak();
         return;
+    }
+    if (lcd.changes() != idleScreen_) {
+        idleScreen_ = lcd.changes();
+        endIdleStreak();
+    } else if (idlePollUs_ < kIdlePollCapUs) {
+        idlePollUs_ = idlePollUs_ * 2 < kIdlePollCapUs ? idlePollUs_ * 2 : kIdlePollCapUs;
     }
     if (++emptyPolls_ >= 2) inputWait();
 }
@@ -193,9 +243,9 @@ void Device::inputWait() {
     // While the clock's 1 Hz events are selected the program is not idle: an event comes
     // by itself within a second. A wake condition is still looked at.
     if (w.atIdle && !input.clockEventsSelected())
-        lockstep->yield(Stop::Idle);
-    else if (w.condition && w.condition())
-        lockstep->yield(Stop::Condition);
+        handBack(Stop::Idle);
+    else if (conditionHolds(w))
+        handBack(Stop::Condition);
 }
 
 void Device::switchOff() {
@@ -215,16 +265,16 @@ void Device::switchOff() {
             continue;
         }
         const Wake &w = lockstep->wake();
-        bool wantsControl = w.atIdle || (w.condition && w.condition());
+        bool wantsControl = w.atIdle || conditionHolds(w);
         uint64_t until = power.wakeAtUs ? *power.wakeAtUs : UINT64_MAX;
         if (wantsControl || (until == UINT64_MAX && w.deadlineUs == UINT64_MAX && !realtime_)) {
-            lockstep->yield(Stop::PoweredOff);
+            handBack(Stop::PoweredOff);
             continue;
         }
         // Time passes while the device is off, up to the alarm or the controller's deadline.
         uint64_t target = until < w.deadlineUs ? until : w.deadlineUs;
         if (target == UINT64_MAX) target = now + 100000; // interactive: wait in wall time
-        spend(target > now ? target - now : 0);
+        advance(target > now ? target - now : 0, false);
     }
     power.on = true;
     power.buttonPressed = false;

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
+#include "core/time_gate.h"
 #include "models/backlight.h"
 #include "models/battery.h"
 #include "models/cpu.h"
@@ -27,7 +28,10 @@
 #include "models/lcd.h"
 #include "models/ram.h"
 #include "models/rtc.h"
+#include "models/system_reset.h"
 #include "models/tad.h"
+#include "models/tp_controller.h"
+#include "models/usb.h"
 
 namespace sim {
 
@@ -35,6 +39,11 @@ namespace sim {
 constexpr uint64_t kPollCostUs = 100;      // one look at the event queue
 constexpr uint64_t kClockReadCostUs = 100; // one read of the clock
 constexpr uint64_t kYieldCostUs = 1000;    // OSSleep (0)
+// Empty looks at the queue in a row with nothing else happening (no event, no change of the
+// screen, no controller step) cost twice the time of the one before, up to this, and never
+// reach past the next whole second of the clock: a busy wait for a second of the clock
+// takes a few dozen looks instead of thousands, and still ends at the same second.
+constexpr uint64_t kIdlePollCapUs = 50000;
 
 struct Identity {
     std::string modelName = "SIM-K51-0000000"; // 15 characters: short name "SIM-K51-"
@@ -77,6 +86,9 @@ class Device {
     Indicator led;       // "\\?\INDICATOR"
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
+    UsbPorts usb{input}; // "\\?\USB" and "\\?\USBHOST"
+    SystemReset reset;   // "\\?\ARCH" and the software-reset register
+    TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files = std::make_unique<NoFiles>();
@@ -85,7 +97,7 @@ class Device {
     struct Persistence {
         std::function<std::string(const std::string &dir)> load; // empty or error
         std::function<std::string(const std::string &dir)> save;
-        std::vector<std::string> files; // the names it keeps in the folder (checked at start)
+        std::vector<std::string> files{}; // the names it keeps in the folder (checked at start)
     };
     std::vector<Persistence> persistence;
     std::string stateDir; // empty: nothing is persisted
@@ -93,7 +105,7 @@ class Device {
     // Debug port.
     std::vector<std::string> trace;
     void writeTrace(const std::string &text);
-    bool setTraceFile(const std::string &path); // false when it cannot be written
+    bool setTraceFile(const std::string &path); // "-": standard error; false when it cannot be written
 
     // Fault: the program stops making platform calls at its next call (tests the runner's
     // hang report). It never returns from that call.
@@ -115,25 +127,41 @@ class Device {
         arrive(name);
     }
     void spend(uint64_t us); // waits and polls
+    void watch();            // looks at the controller's wake condition as time passes
+    [[nodiscard]] bool conditionHolds(const Wake &w) const;
     // An input poll. The program waits for input when it finds the queue empty twice in a
     // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
     // a wait, and input given then would be taken by the wrong screen.
     void pollQueue();
+    void spendPoll(); // the virtual time of one look at the queue (see kIdlePollCapUs)
     void inputWait(); // the program waits for input: the controller may give some
     void startProgram() { emptyPolls_ = 0; } // a new run of the program begins
     void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
+    TimeGate *timeGate = nullptr; // a cable to another unit: the clocks advance together
+    // On the program thread, hands control back when the controller asked for it (a wait
+    // in wall time, such as for the other unit of a cable, keeps the window responsive).
+    void yieldIfPreempted() {
+        if (controlled() && lockstep->preemptRequested()) handBack(Stop::Preempted);
+    }
 
   private:
     std::string traceLine_;
     std::ofstream traceFile_;
+    bool traceToStderr_ = false; // --trace -
     bool realtime_ = false;
     double speed_ = 1.0;
     uint64_t paceBaseUs_ = 0;
     int64_t paceBaseWallUs_ = 0;
     uint64_t directIdlePolls_ = 0;
     int emptyPolls_ = 0;
+    uint64_t idlePollUs_ = kPollCostUs; // what the next empty look at the queue costs
+    uint64_t idleScreen_ = 0;           // the screen's change count at the last look
+
+    void advance(uint64_t us, bool pause); // pause: a wake condition may be seen meanwhile
+    void endIdleStreak() { idlePollUs_ = kPollCostUs; }
+    void handBack(Stop why); // yields to the controller (program thread only)
 
     void registerKeys();
     void arrive(const char *name); // the part of every call that is not logging

@@ -18,7 +18,17 @@ Session::~Session() {
 
 void Session::start(std::function<void()> program) {
     device_.startProgram();
-    lockstep_.start(std::move(program));
+    // A device reset unwinds the program to here; it starts again from its entry.
+    lockstep_.start([this, program = std::move(program)] {
+        for (;;) {
+            try {
+                program();
+                return;
+            } catch (const DeviceReset &) {
+                RestartProgram(device_);
+            }
+        }
+    });
 }
 
 Stop Session::resume(const Wake &wake) {
@@ -45,10 +55,12 @@ Stop Session::runFor(double seconds) {
     return resume(w);
 }
 
-Stop Session::runUntil(std::function<bool()> condition, double timeoutSeconds) {
+Stop Session::runUntil(std::function<bool()> condition, double timeoutSeconds,
+                       std::function<uint64_t()> changes) {
     Wake w;
     w.atIdle = false;
     w.condition = std::move(condition);
+    w.changes = std::move(changes);
     w.deadlineUs =
         device_.clock.uptimeUs() + static_cast<uint64_t>(std::llround(timeoutSeconds * 1e6));
     return resume(w);

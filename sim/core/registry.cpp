@@ -13,7 +13,7 @@ void Registry::add(const std::string &name, Getter get, Setter set, Options opt)
 
 void Registry::addReadOnly(const std::string &name, Getter get, std::string help) {
     Setter refuse = [name](const std::string &) { return "key " + name + " is read-only"; };
-    add(name, std::move(get), refuse, Options{false, std::move(help)});
+    add(name, std::move(get), refuse, Options{false, std::move(help), true});
 }
 
 void Registry::addPrefix(const std::string &prefix, PrefixGetter get, PrefixSetter set,
@@ -71,6 +71,11 @@ bool Registry::persistent(const std::string &name) const {
     std::string suffix;
     const Prefix *p = findPrefix(name, &suffix);
     return p && p->opt.persist;
+}
+
+bool Registry::readOnly(const std::string &name) const {
+    auto it = keys_.find(name);
+    return it != keys_.end() && it->second.opt.readOnly;
 }
 
 std::map<std::string, std::string> Registry::persisted() const {

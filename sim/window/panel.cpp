@@ -10,16 +10,19 @@ const std::vector<PanelRow> &PanelRows() {
     static const std::vector<PanelRow> rows = {
         {"Power", "power.on", PanelRow::Flag, "on", "off"},
         {"Power cycles", "power.cycles"},
+        {"Resets", "power.resets"},
         {"LCD", "lcd.on", PanelRow::Flag, "on", "off (dark)"},
         {"Frame rate", "lcd.frame_rate"},
         {"Backlight", "backlight.level"},
         {"Backlight set", "sysvar.6"},
+        {"Touch panel FW", "tp.fw"},
         {"LED", "led.state", PanelRow::Lamps},
         {"Adapter", "adapter", PanelRow::Flag, "in", "out"},
         {"Battery", "battery.volts", PanelRow::Text, "", "", " V"},
         {"Card A:", "card.A"},
         {"Card B:", "card.B"},
-        {"USB cable", "usb.cable", PanelRow::Flag, "connected", "out"},
+        {"USB cable", "usb.host_connected", PanelRow::Flag, "connected", "out"},
+        {"USB host port", "usb.host_device"},
         {"Date", "clock.date"},
         {"Time", "clock.time"},
         {"Alarm", "rtc.alarm"},
@@ -61,6 +64,29 @@ std::vector<PanelLine> ReadPanel(const Registry &r, const std::vector<PanelRow> 
     out.reserve(rows.size());
     for (const PanelRow &row : rows)
         out.push_back(ReadPanelRow(r, row));
+    return out;
+}
+
+std::vector<PanelLine> FaultLines(const Registry &r, int lines) {
+    std::vector<PanelLine> set;
+    for (const std::string &name : r.names()) {
+        if (name.rfind("fault.", 0) != 0 || name.back() == '*') continue;
+        auto v = r.get(name);
+        if (!v || *v == "0" || *v == "none" || v->empty()) continue;
+        std::string shown = name.substr(6) + (*v == "1" ? "" : " " + *v);
+        set.push_back({set.empty() ? "Faults" : "", shown, {}});
+    }
+    std::vector<PanelLine> out;
+    if (set.empty()) out.push_back({"Faults", "none", {}});
+    for (size_t i = 0; i < set.size() && static_cast<int>(out.size()) < lines; ++i) {
+        bool last = static_cast<int>(out.size()) == lines - 1 && i + 1 < set.size();
+        if (last)
+            out.push_back({"", "+" + std::to_string(set.size() - i) + " more faults", {}});
+        else
+            out.push_back(set[i]);
+    }
+    while (static_cast<int>(out.size()) < lines)
+        out.push_back({"", "", {}});
     return out;
 }
 

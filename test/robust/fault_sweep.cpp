@@ -36,7 +36,7 @@ extern "C" int DgEntry(int argc, char **argv);
 namespace {
 
 struct Scenario {
-    std::string name, text, profile;
+    std::string name, dir, text, profile;
     std::vector<std::pair<std::string, std::string>> sets;
     double hangSeconds = 10;
     sim::ScriptResult expected = sim::kScriptPassed;
@@ -53,19 +53,26 @@ struct Outcome {
 };
 
 // Faults a program is built to absorb: with these the scenario still passes, rightly.
+// "*" stands for any scenario or value.
 struct Absorbed {
-    const char *key, *value, *why;
+    const char *scenario, *key, *value, *why;
 };
 const Absorbed kAbsorbed[] = {
-    {"fault.tad_read", "1", "a failed read of the factory block is read again"},
-    {"fault.alloc", "*",
+    {"*", "fault.tad_read", "1", "a failed read of the factory block is read again"},
+    {"*", "fault.alloc", "*",
      "a failed merge of two row tables shows the first table alone; the scenario may not use "
      "the second's rows"},
+    {"*", "fault.led_open", "1",
+     "the LED test passes whatever the indicator does: the operator watches the lamps"},
+    {"version_info.dgs", "fault.touch_dead", "1", "the scenario checks that taps are ignored"},
 };
 
-bool IsAbsorbed(const std::string &key, const std::string &value) {
+bool IsAbsorbed(const std::string &scenario, const std::string &key, const std::string &value) {
+    auto any = [](const char *pattern, const std::string &v) {
+        return std::string(pattern) == "*" || v == pattern;
+    };
     for (const Absorbed &a : kAbsorbed)
-        if (key == a.key && (std::string(a.value) == "*" || value == a.value)) return true;
+        if (any(a.scenario, scenario) && key == a.key && any(a.value, value)) return true;
     return false;
 }
 
@@ -78,6 +85,7 @@ std::string ReadFile(const std::string &path) {
 
 bool LoadScenario(const std::string &path, const std::string &profiles, Scenario *s) {
     s->name = path.substr(path.find_last_of('/') + 1);
+    s->dir = path.substr(0, path.find_last_of('/'));
     s->text = ReadFile(path);
     if (s->name.find(".fail.") != std::string::npos) s->expected = sim::kScriptFailed;
     std::string first = s->text.substr(0, s->text.find('\n'));
@@ -141,7 +149,26 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
     }
     std::vector<sim::Command> commands;
     std::string err;
-    if (!sim::ParseScript(sc.text, d.registry, &commands, &err)) {
+    if (!sim::ReadScript(sc.text, &commands, &err)) {
+        o.findings.push_back("script: " + err);
+        return o;
+    }
+    // The script's own setup lines: its profiles first, then its set lines, as dgsim does.
+    sim::ScriptSetup setup = sim::TakeSetup(commands);
+    sim::Settings startKeys;
+    for (const std::string &p : setup.profiles) {
+        std::string path = p[0] == '/' ? p : sc.dir + "/" + p;
+        if (std::string e = sim::LoadProfileFile(path, &startKeys); !e.empty()) {
+            o.findings.push_back("profile: " + e);
+            return o;
+        }
+    }
+    startKeys.insert(startKeys.end(), setup.sets.begin(), setup.sets.end());
+    if (std::string e = sim::ApplySettingsInOrder(d, startKeys); !e.empty()) {
+        o.findings.push_back("setup: " + e);
+        return o;
+    }
+    if (!sim::CheckScript(commands, d.registry, &err)) {
         o.findings.push_back("script: " + err);
         return o;
     }
@@ -154,14 +181,18 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
     std::ostringstream log;
     {
         sim::Session session(d);
-        session.hangLimit =
-            std::chrono::milliseconds(static_cast<long long>(sc.hangSeconds * 1000));
+        double hang = setup.hangLimit ? *setup.hangLimit : sc.hangSeconds;
+        session.hangLimit = std::chrono::milliseconds(static_cast<long long>(hang * 1000));
         session.start([] {
             static char path[] = "C:\\DIAG\\DIAG.EXE";
             char *args[] = {path, nullptr};
             DgEntry(1, args);
         });
-        o.result = sim::RunScript(session, commands, sc.name, log);
+        sim::RunOptions ro;
+        ro.baseDir = sc.dir;
+        ro.setupApplied = true;
+        sim::RunRecord record;
+        o.result = sim::RunScript(session, commands, sc.name, log, ro, &record);
         for (const auto &f : faults)
             o.fired += sim::FaultsFired(f.first);
         o.fired -= firedBefore;
@@ -206,6 +237,8 @@ class Sweep {
 
     int run(bool longMode) {
         Outcome base = RunOnce(sc_, {}, std::nullopt);
+        // What the fault-free run does to the factory block, it does on purpose.
+        std::erase(base.findings, std::string("the factory block changed"));
         report({}, base);
         if (base.result != sc_.expected)
             finding({}, "the fault-free run does not give the expected result");
@@ -280,7 +313,7 @@ class Sweep {
         report(faults, o);
         bool absorbed = true;
         for (const auto &[k, v] : faults)
-            absorbed = absorbed && IsAbsorbed(k, v);
+            absorbed = absorbed && IsAbsorbed(sc_.name, k, v);
         if (o.fired == 0 && o.result != result_)
             finding(faults, "the fault was never met, yet the outcome changed");
         else if (o.fired > 0 && sc_.expected == sim::kScriptPassed &&

@@ -42,7 +42,7 @@ check_folder() {
 
 # A stopped scripted run saves what it changed (the state is saved as after any run).
 dir=$work/term-saves
-printf 'set clock.date 2031-01-02\nrun 100000\n' >"$work/long.dgs"
+printf 'set clock.date 2031-01-02\nrun 80000\n' >"$work/long.dgs"
 "$dgsim" --fresh --state "$dir" --script "$work/long.dgs" >/dev/null 2>&1 &
 pid=$!
 sleep 1
