@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<sim::Command> commands;
     std::string err;
     if (sim::ParseScript(text, d.registry, &commands, &err)) {
-        for (const sim::Command &c : commands)
-            if (!sim::CheckCommand(c, d.registry).empty()) __builtin_trap(); // parsed yet bad
+        // Each command of a script that passed the check passes it alone too.
+        size_t setup = sim::TakeSetup(commands).count;
+        for (size_t i = 0; i < commands.size(); ++i)
+            if (!sim::CheckCommand(commands[i], d.registry, i < setup).empty()) __builtin_trap();
     }
     return 0;
 }
