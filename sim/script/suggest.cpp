@@ -31,6 +31,10 @@ std::string Nearest(const std::string &word, const std::vector<std::string> &can
     std::string best;
     size_t bestDistance = limit + 1;
     for (const std::string &c : candidates) {
+        // The distance is at least the difference in length: a long word (a hostile script)
+        // costs nothing against short names.
+        size_t gap = word.size() > c.size() ? word.size() - c.size() : c.size() - word.size();
+        if (gap > limit) continue;
         size_t d = EditDistance(word, c);
         if (d < bestDistance) {
             bestDistance = d;

@@ -102,6 +102,11 @@ expect_refusal "a bad set value on a later line" "late.dgs:3: screen.width" --st
     --script "$work/late.dgs"
 [[ $(cat "$dir/state.json") == "$before" ]] || fail "the saved state changed before the check"
 
+# --- a 200 000-character key name is refused at once (no near-name search over it) ---
+python3 -c "print('set ' + 'a' * 200000 + ' 1')" >"$work/bigkey.dgs"
+expect_refusal "a huge key name" "unknown device state key" --fresh --state "$work/s1" \
+    --script "$work/bigkey.dgs"
+
 # --- control bytes in a script line are shown escaped ---
 printf 'frob\001\033[2J\n' >"$work/ctl.dgs"
 err=$(timeout 20 "$dgsim" --fresh --state "$work/s1" --script "$work/ctl.dgs" 2>&1)
