@@ -16,20 +16,20 @@ constexpr uint64_t kLowFormatUs = 3000000; // erasing every block of the flash d
 // "\\?\FTL": the low-level format of the internal flash.
 class FtlDriver : public Driver {
   public:
-    FtlDriver(Disks &disks, Clock &clock) : disks_(disks), clock_(clock) {}
+    explicit FtlDriver(Device &d) : disks_(d.disks), device_(d) {}
     bool open() override { return !disks_.faultFtlOpen; }
     // This driver's format code answers 0 when done, as its callers expect.
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *, uint32_t,
                     uint32_t *returned) override {
         if (returned) *returned = 0;
         if (code != kIoctlFtlLowFormat || !in || inSize < 4) return -1;
-        clock_.advance(kLowFormatUs);
+        device_.spend(kLowFormatUs);
         return disks_.lowFormat(kDriveC);
     }
 
   private:
     Disks &disks_;
-    Clock &clock_;
+    Device &device_;
 };
 
 const char *kTypeNames[] = {"other", "sd", "mmc", "sdhc"};
@@ -258,7 +258,7 @@ void RegisterStorageKeys(Device &d) {
     AddFlagKey(r, "fault.card_write", &disks.faultCardWrite, "writes to a card lose their data");
     AddFlagKey(r, "fault.card_short_read", &disks.faultCardShortRead,
                "reads from a card bring half the bytes asked");
-    d.drivers.add(kDevFtl, std::make_shared<FtlDriver>(disks, d.clock));
+    d.drivers.add(kDevFtl, std::make_shared<FtlDriver>(d));
 }
 
 } // namespace sim
