@@ -193,6 +193,11 @@ fs::path Disks::root(int16_t drive, std::string *error) {
     fs::path dir;
     if (drive == kDriveC && !userFolderC.empty()) {
         dir = userFolderC;
+    } else if (isCard(drive) && !cards[static_cast<size_t>(drive)].image.empty()) {
+        // The files of an image card, copied out of it while the run lasts.
+        fs::path base = tempFolder(error);
+        if (base.empty()) return {};
+        dir = base / ("image-" + std::string(1, l));
     } else if (drive >= kFirstRamDisk || stateDir_.empty()) {
         fs::path base = tempFolder(error);
         if (base.empty()) return {};

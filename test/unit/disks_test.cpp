@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/disk.h"
@@ -200,7 +201,8 @@ TEST_F(Disks, TheFormatOfEachDiskIsKeptBetweenRuns) {
 }
 
 TEST(DiskFolders, AStateFolderKeepsCAndTheCardsAndTheTemporaryFolderGoes) {
-    fs::path state = fs::temp_directory_path() / "dgsim-disks-test-state";
+    fs::path state =
+        fs::temp_directory_path() / ("dgsim-disks-test-state-" + std::to_string(getpid()));
     fs::remove_all(state);
     fs::path ram;
     {
