@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
+#include "core/time_gate.h"
 #include "models/backlight.h"
 #include "models/battery.h"
 #include "models/cpu.h"
@@ -29,8 +30,9 @@
 #include "models/ram.h"
 #include "models/rtc.h"
 #include "models/system_reset.h"
-#include "models/tp_controller.h"
 #include "models/tad.h"
+#include "models/tp_controller.h"
+#include "models/usb.h"
 
 namespace sim {
 
@@ -85,6 +87,7 @@ class Device {
     Indicator led;       // "\\?\INDICATOR"
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
+    UsbPorts usb{input}; // "\\?\USB" and "\\?\USBHOST"
     SystemReset reset;   // "\\?\ARCH" and the software-reset register
     TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
@@ -135,6 +138,12 @@ class Device {
     void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
+    TimeGate *timeGate = nullptr; // a cable to another unit: the clocks advance together
+    // On the program thread, hands control back when the controller asked for it (a wait
+    // in wall time, such as for the other unit of a cable, keeps the window responsive).
+    void yieldIfPreempted() {
+        if (controlled() && lockstep->preemptRequested()) handBack(Stop::Preempted);
+    }
 
   private:
     std::string traceLine_;

@@ -28,9 +28,3 @@ int16_t DgCheckDiskFiles(int16_t) {
 int16_t DgUsbSerialNumber() {
     return static_cast<int16_t>(DgNotAvailable("USB S/N"));
 }
-int32_t DgHidTest() {
-    return DgNotAvailable("USB HOST TEST");
-}
-int32_t DgDongleAutoTest() {
-    return DgNotAvailable("USB DONGLE TEST");
-}

@@ -17,5 +17,3 @@ int16_t DgCheckDiskFiles(int16_t waitOnNg); // 1 every checksummed file matched
 
 // USB.
 int16_t DgUsbSerialNumber(); // serial number from the production PC
-int32_t DgHidTest();         // 1 a device reported its information
-int32_t DgDongleAutoTest();  // the dongle test without waiting for the operator
