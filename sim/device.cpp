@@ -41,6 +41,7 @@ Device::Device() {
         driveTypes[c] = "none";
     driveTypes['C'] = "fixed";
     driveTypes['A'] = driveTypes['B'] = "removable";
+    files = std::make_unique<DiskFolders>(disks);
     registerKeys();
 }
 
@@ -66,6 +67,7 @@ void Device::registerKeys() {
     RegisterResetKeys(*this);
     RegisterTpControllerKeys(*this);
     RegisterUsbKeys(registry, drivers, usb);
+    RegisterStorageKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {

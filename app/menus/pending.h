@@ -6,12 +6,7 @@
 
 #include <cstdint>
 
-// SD cards.
-int16_t DgSdRwTest(uint16_t slot);   // read/write test of a card slot
-int16_t DgSdCardInfo(uint16_t slot); // information screen of a card slot
-
 // Disks, NAND and checksums.
-int16_t DgFormatDiskScreen(int16_t drive, int16_t type);      // 1 formatted
 int32_t DgShowNandInfo();                                     // 1
 int32_t DgFlashBadBlockCheck();                               // 1 no bad block
 int16_t DgBootCheckSum(uint16_t *stored, uint16_t *computed); // 1 match
