@@ -137,6 +137,9 @@ class Device {
     void spendPoll(); // the virtual time of one look at the queue (see kIdlePollCapUs)
     void inputWait(); // the program waits for input: the controller may give some
     void startProgram() { emptyPolls_ = 0; } // a new run of the program begins
+    // The program found the queue empty twice in a row since its last input: input given
+    // now reaches the screen that stands (not a drain before the next one).
+    [[nodiscard]] bool waitingForInput() const { return emptyPolls_ >= 2; }
     void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
