@@ -62,6 +62,7 @@ void Device::registerKeys() {
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
+    RegisterPcLinkKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -121,6 +122,7 @@ void Device::spend(uint64_t us) {
         }
         clock.advance(step);
         us -= step;
+        tick();
         pace();
         checkDeadline();
         // A screen shown only during a pause (a failure text before the verdict) can be
@@ -132,8 +134,23 @@ void Device::spend(uint64_t us) {
     }
 }
 
+void Device::tick() {
+    if (tickers.empty() || clock.uptimeUs() - lastTickUs_ < kTickUs) return;
+    lastTickUs_ = clock.uptimeUs();
+    for (auto &t : tickers)
+        t();
+}
+
 void Device::pace() {
-    if (!realtime_) return;
+    // A PC on the cable lives in wall time: while the device waits for it or talks to it,
+    // virtual time follows the wall clock too, from the moment that began.
+    bool paced = realtime_ || PcLinkPacesTime(*this);
+    if (paced && !paced_) {
+        paceBaseUs_ = clock.uptimeUs();
+        paceBaseWallUs_ = WallUs();
+    }
+    paced_ = paced;
+    if (!paced) return;
     auto target =
         paceBaseWallUs_ +
         static_cast<int64_t>(static_cast<double>(clock.uptimeUs() - paceBaseUs_) / speed_);
