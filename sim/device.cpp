@@ -40,6 +40,7 @@ Device::Device() {
         driveTypes[c] = "none";
     driveTypes['C'] = "fixed";
     driveTypes['A'] = driveTypes['B'] = "removable";
+    files = std::make_unique<DiskFolders>(disks);
     registerKeys();
 }
 
@@ -62,6 +63,7 @@ void Device::registerKeys() {
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
+    RegisterStorageKeys(*this);
     RegisterPcLinkKeys(*this);
 }
 
