@@ -65,6 +65,7 @@ void Device::registerKeys() {
     RegisterFloatUnitKeys(*this);
     RegisterStorageKeys(*this);
     RegisterPcLinkKeys(*this);
+    RegisterUsbKeys(registry, drivers, usb);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -121,6 +122,7 @@ void Device::spend(uint64_t us) {
             uint64_t deadline = lockstep->wake().deadlineUs;
             uint64_t now = clock.uptimeUs();
             if (deadline > now && deadline - now < step) step = deadline - now;
+            if (timeGate) step = timeGate->admit(now, step);
         }
         clock.advance(step);
         us -= step;

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
+#include "core/time_gate.h"
 #include "models/backlight.h"
 #include "models/battery.h"
 #include "models/cpu.h"
@@ -30,6 +31,7 @@
 #include "models/ram.h"
 #include "models/rtc.h"
 #include "models/tad.h"
+#include "models/usb.h"
 
 namespace sim {
 
@@ -80,6 +82,7 @@ class Device {
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
     PcLink pcLink;       // the production PC on the USB cable (usb.pc)
+    UsbPorts usb{input}; // "\\?\USB" and "\\?\USBHOST"
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files; // the find and folder calls: the disks below
@@ -132,6 +135,8 @@ class Device {
     void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
+    TimeGate *timeGate = nullptr; // a cable to another unit: the clocks advance together
+    [[nodiscard]] bool onProgramThread() const { return controlled(); }
 
   private:
     std::string traceLine_;

@@ -3,9 +3,9 @@
 
 namespace sim {
 
-void *DriverTable::open(const std::string &name) {
+void *DriverTable::open(const std::string &name, const OpenArgs &args) {
     auto it = drivers_.find(name);
-    if (it == drivers_.end() || !it->second->open()) return nullptr;
+    if (it == drivers_.end() || !it->second->openWith(args)) return nullptr;
     ++opens_[name];
     uintptr_t h = next_;
     next_ += 0x10;
