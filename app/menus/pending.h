@@ -20,9 +20,12 @@ int16_t DgBootBiosCheck(int16_t show);      // 1 boot and system sums match
 int16_t DgFlashDataCheck(int16_t mode);     // 0 progress bar, 1 grid
 int16_t DgCheckDiskFiles(int16_t waitOnNg); // 1 every checksummed file matched
 
+// The format of a drive (0 formatted), until the disk services land: the FTL switched to
+// the drive, FormatSmartMedia with the type its size asks for, the FTL switched back.
+int16_t DgFormatDisk(int16_t drive, int16_t unusedType = 0);
+
 // USB.
-int16_t DgUsbSerialNumber(); // serial number from the production PC
-int32_t DgHidTest();         // 1 a device reported its information
+int32_t DgHidTest(); // 1 a device reported its information
 
 // Chamber cycling tests.
 int32_t DgTemperatureMenu();

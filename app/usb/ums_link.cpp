@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "menus/pending.h" // DgFormatDisk
 #include "platform/disk.h"
 #include "platform/ftl.h"
 #include "platform/sdklib.h"
 #include "platform/usb_storage.h"
-#include "production/disk_format.h"
 #include "shell/input.h"
 
 char chLinkDisk = 'Z';
@@ -148,15 +148,25 @@ int16_t DgUmsStatus(uint16_t wState, uint16_t wPrevious) {
     case kUmsAccess:
         if (wState != wPrevious) {
             uint32_t old = rgbSetColor(0xFF0000);
-            StatusArea("Accessing by PC, data is transmiting...", "(Please don't break connection!)");
+            StatusArea("Accessing by PC, data is transmiting...",
+                       "(Please don't break connection!)");
             rgbSetColor(old);
         }
         break;
-    case kUmsInitialising: StatusLine(1, "USB mass storage initializing..."); break;
-    case kUmsInitFailed: StatusLine(16, "Mass storage initialized failure."); break;
-    case kUmsInitDone: StatusLine(16, "Mass storage initialized successfull."); break;
-    case kUmsQuit: StatusLine(112, "USB mass storage is quit."); break;
-    default: break;
+    case kUmsInitialising:
+        StatusLine(1, "USB mass storage initializing...");
+        break;
+    case kUmsInitFailed:
+        StatusLine(16, "Mass storage initialized failure.");
+        break;
+    case kUmsInitDone:
+        StatusLine(16, "Mass storage initialized successfull.");
+        break;
+    case kUmsQuit:
+        StatusLine(112, "USB mass storage is quit.");
+        break;
+    default:
+        break;
     }
     bool end = InputEndsLink();
     return end || wUmsQuit ? 1 : 0;
@@ -166,7 +176,8 @@ void DgUmsPassThrough(char *pBuffer, uint32_t dwLength, uint32_t dwState) {
     if (!pBuffer) return;
     if (dwState == 0) {
         // Exact and case-sensitive: "quit" is a serial code like any other.
-        if (strnlen(pBuffer, dwLength) == 4 && dwLength >= 4 && std::memcmp(pBuffer, "QUIT", 4) == 0) {
+        if (strnlen(pBuffer, dwLength) == 4 && dwLength >= 4 &&
+            std::memcmp(pBuffer, "QUIT", 4) == 0) {
             wUmsQuit = 1;
             return;
         }

@@ -240,7 +240,27 @@ void RegisterPcLinkKeys(Device &d) {
         return out;
     });
     AddFlagKey(r, "fault.ums_start", &l.failStart, "the USB mass-storage service cannot start");
+    AddFlagKey(r, "fault.ram_disk", &l.failRamDisk, "FTL_CreateRamDisk fails (-1)");
     d.tickers.push_back([&d] { PcLinkPoll(d); });
+    d.usb.onRoleQuery = [&d] { PcLinkNoteHostQuery(d); };
+    l.onHostChange = [&d](bool on) { d.usb.device.setHostConnected(on); };
+    l.disks.present = [&d](int16_t drive) { return d.disks.ready(drive); };
+    l.disks.list = [&d](int16_t drive) {
+        std::vector<pclink::Entry> out;
+        for (const DiskEntry &e : d.disks.list(drive)) {
+            if (e.folder || e.path.size() > pclink::kMaxPath) continue;
+            out.push_back({0, e.path, static_cast<uint32_t>(e.size)});
+        }
+        return out;
+    };
+    l.disks.read = [&d](int16_t drive, const std::string &path, size_t max,
+                        uint32_t *size) -> std::optional<std::string> {
+        auto bytes = d.disks.readFile(drive, path);
+        if (!bytes) return std::nullopt;
+        *size = static_cast<uint32_t>(bytes->size());
+        size_t n = bytes->size() < max ? bytes->size() : max;
+        return std::string(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(n));
+    };
 }
 
 } // namespace sim

@@ -53,8 +53,9 @@ struct PcLink {
     std::unique_ptr<PcPort> port;
     bool pcGreeted = false; // the connected PC said hello: a host is on the cable
     bool serviceRunning = false;
-    bool failStart = false; // fault.ums_start
-    std::string lastError;  // why the last PC was cut off
+    bool failStart = false;   // fault.ums_start
+    bool failRamDisk = false; // fault.ram_disk
+    std::string lastError;    // why the last PC was cut off
     uint64_t lastHostQueryUs = 0;
     bool hostQueried = false;
     DgPassThroughProc passThrough = nullptr;

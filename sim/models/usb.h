@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,8 @@ struct UsbPorts {
     UsbDevicePort device;
     UsbHostPort host;
     bool inCallback = false; // a callback is running: no nested hand-over
+    // Told at each code 0x104: the program looks for a host (the PC link paces time then).
+    std::function<void()> onRoleQuery;
 
     // Code 0x104 of "\\?\USB": 1 a host is on the device port, 2 a device is on the host
     // port, 0 neither.
