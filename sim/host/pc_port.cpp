@@ -29,6 +29,13 @@ class UnixPcPort final : public PcPort {
     bool acceptPc() override {
         int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return false;
+        // Only a tool of this user may act as the PC.
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+            close(fd);
+            return false;
+        }
         if (pc_) {
             pclink::Connection extra(fd, pclink::From::Pc);
             pclink::Message m;

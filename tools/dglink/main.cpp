@@ -97,6 +97,7 @@ const char *AnswerOf(dglink::Outcome::Kind k) {
     case dglink::Outcome::Kind::Lost:
         return dglink::kLost;
     case dglink::Outcome::Kind::NotSent:
+    case dglink::Outcome::Kind::Gone:
         break;
     }
     return dglink::kFail;
@@ -116,6 +117,8 @@ void Count(Tally &t, dglink::Outcome::Kind k) {
         break;
     case dglink::Outcome::Kind::NotSent:
         ++t.failed;
+        break;
+    case dglink::Outcome::Kind::Gone:
         break;
     }
 }
@@ -170,9 +173,16 @@ int Run(const Options &o) {
             }
             break;
         }
-        dglink::Outcome out =
-            dglink::RunLink(*device, code, limits, [&] { return record(code, dglink::kSent, ""); });
+        std::cout << "device connected: waiting for its link (run ?.USB S/N on it)" << std::endl;
+        dglink::Outcome out = dglink::RunLink(*device, code, limits, g_stop,
+                                              [&] { return record(code, dglink::kSent, ""); });
         device.reset();
+        if (out.kind == dglink::Outcome::Kind::Gone && out.timedOut) {
+            std::cerr << "dglink: " << out.detail << "\n";
+            rc = kExitNoDevice;
+            break;
+        }
+        if (out.kind == dglink::Outcome::Kind::Gone) continue; // left before its link
         Count(tally, out.kind);
         bool sent = out.kind != dglink::Outcome::Kind::NotSent;
         if (!record(sent ? code : "", AnswerOf(out.kind), out.detail)) return kExitBadInput;

@@ -59,11 +59,40 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The device answers a listing once its link runs: until then it sits at its menu or
+// makes its link disk. Kind::Gone when it leaves first.
+Outcome::Kind WaitForLink(pclink::Connection &c, const LinkLimits &limits,
+                          const std::atomic<bool> &stop, Message *listing, std::string *why,
+                          bool *timedOut) {
+    if (!c.send(Simple(Type::List), why)) return Outcome::Kind::Gone;
+    int64_t until = NowMs() + limits.waitDeviceMs;
+    while (!stop && (limits.waitDeviceMs == 0 || NowMs() < until)) {
+        switch (c.receive(listing, kRetryMs, why)) {
+        case pclink::Connection::Got::Nothing:
+            continue;
+        case pclink::Connection::Got::Closed:
+            return Outcome::Kind::Gone;
+        case pclink::Connection::Got::Bad:
+            *why = "the device sent " + *why;
+            break;
+        case pclink::Connection::Got::Message:
+            if (listing->type == Type::Listing) return Outcome::Kind::Ok;
+            *why = std::string("the device answered ") + pclink::TypeName(listing->type) +
+                   " to list" + (listing->type == Type::Error ? ": " + listing->text : "");
+            break;
+        }
+        return Outcome::Kind::NotSent;
+    }
+    *timedOut = !stop;
+    *why = stop ? "stopped"
+                : "no device began its link within " + std::to_string(limits.waitDeviceMs / 1000) +
+                      " s";
+    return Outcome::Kind::Gone;
+}
+
 // The request file's text, from whichever disk the device shows holds it.
-bool ReadRequest(pclink::Connection &c, const LinkLimits &limits, std::string *content,
-                 std::string *why) {
-    Message listing;
-    if (!Ask(c, Simple(Type::List), Type::Listing, limits.answerMs, &listing, why)) return false;
+bool ReadRequest(pclink::Connection &c, const Message &listing, const LinkLimits &limits,
+                 std::string *content, std::string *why) {
     for (const pclink::Entry &e : listing.entries) {
         if (e.path != kRequestFile) continue;
         Message read = Simple(Type::Read, e.path);
@@ -129,10 +158,14 @@ std::string CheckRequestFile(const std::string &content) {
 }
 
 Outcome RunLink(pclink::Connection &device, const std::string &code, const LinkLimits &limits,
-                const std::function<bool()> &beforeSend) {
+                const std::atomic<bool> &stop, const std::function<bool()> &beforeSend) {
     Outcome out;
+    Message listing;
+    out.kind = WaitForLink(device, limits, stop, &listing, &out.detail, &out.timedOut);
+    if (out.kind != Outcome::Kind::Ok) return out;
+    out.kind = Outcome::Kind::NotSent;
     std::string content;
-    if (!ReadRequest(device, limits, &content, &out.detail)) return out;
+    if (!ReadRequest(device, listing, limits, &content, &out.detail)) return out;
     out.detail = CheckRequestFile(content);
     if (!out.detail.empty()) {
         Quit(device, limits);

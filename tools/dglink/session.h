@@ -28,17 +28,21 @@ struct LinkLimits {
 
 struct Outcome {
     enum class Kind {
+        Gone,    // the device left (or the tool was stopped) before its link began
         NotSent, // the link failed before the code was sent: the code stays unused
         Ok,      // stored
         Ng,      // the device answered NG
         Lost,    // sent, but no answer came
     } kind = Kind::NotSent;
     std::string detail;
+    bool timedOut = false; // Gone: no link began within the wait for a device
 };
 
-// Runs the link with a device that said hello. beforeSend is called just before the
-// code goes out (the log records it first); false from it stops the link unsent.
+// Runs the link with a device that said hello: waits (as long as for a device) until the
+// device's link begins, then checks its request. beforeSend is called just before the code
+// goes out (the log records it first); false from it stops the link unsent.
 [[nodiscard]] Outcome RunLink(pclink::Connection &device, const std::string &code,
-                              const LinkLimits &limits, const std::function<bool()> &beforeSend);
+                              const LinkLimits &limits, const std::atomic<bool> &stop,
+                              const std::function<bool()> &beforeSend);
 
 } // namespace dglink

@@ -23,6 +23,8 @@ class Connection {
     // Waits up to timeoutMs (0: only what has come) for one whole message.
     [[nodiscard]] Got receive(Message *out, int timeoutMs, std::string *why);
 
+    [[nodiscard]] int fd() const { return fd_; }
+
   private:
     int fd_;
     FrameReader reader_;
