@@ -110,16 +110,22 @@ LogContents ReadLog(const std::string &path, LogFormat format) {
 }
 
 std::set<std::string> UsedCodes(const std::vector<LogRecord> &records, bool reuseNg) {
-    std::map<std::string, bool> onlyNg;
+    // Each give of a code: SENT, then its answer. A give without an answer may have
+    // stored the code, so it counts as given.
+    struct Gives {
+        bool open = false, stored = false, ng = false;
+    };
+    std::map<std::string, Gives> codes;
     for (const LogRecord &r : records) {
         if (r.code.empty() || r.answer == kFail) continue;
-        bool ng = r.answer == kNg;
-        auto [it, fresh] = onlyNg.emplace(r.code, ng);
-        if (!fresh) it->second = it->second && ng;
+        Gives &g = codes[r.code];
+        g.open = r.answer == kSent;
+        if (r.answer == kOk || r.answer == kLost) g.stored = true;
+        if (r.answer == kNg) g.ng = true;
     }
     std::set<std::string> used;
-    for (const auto &[code, ng] : onlyNg)
-        if (!ng || !reuseNg) used.insert(code);
+    for (const auto &[code, g] : codes)
+        if (g.open || g.stored || (g.ng && !reuseNg)) used.insert(code);
     return used;
 }
 
