@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "menus/pending.h" // DgFormatDisk
 #include "platform/disk.h"
 #include "platform/ftl.h"
 #include "platform/sdklib.h"
 #include "platform/usb_storage.h"
+#include "production/disks.h"
 #include "shell/input.h"
 
 char chLinkDisk = 'Z';

@@ -152,7 +152,8 @@ DiskState *Disks::state(int16_t drive) {
 
 bool Disks::ready(int16_t drive) const {
     if (!exists(drive)) return false;
-    if (isCard(drive) && !cards[static_cast<size_t>(drive)].usable()) return false;
+    if (isCard(drive) && (!cards[static_cast<size_t>(drive)].usable() || faultCardMount))
+        return false;
     return const_cast<Disks *>(this)->state(drive)->formatted;
 }
 

@@ -86,7 +86,7 @@ void AddCardKeys(Registry &r, CardSlot &c, const std::string &slot) {
     r.add(
         k + ".type", [&c] { return TypeName(c.type); },
         [&c](const std::string &v) -> std::string {
-            uint16_t t;
+            uint16_t t = 0;
             if (std::string e = ParseType(v, &t); !e.empty()) return e;
             c.setType(t);
             return {};

@@ -175,6 +175,15 @@ TEST_F(Disks, SeedingKeepsWhatTheDiskHolds) {
     EXPECT_NE(disks.writeFile(sim::kDriveC, "\\..\\ESCAPE", Bytes("x")), "");
 }
 
+TEST_F(Disks, TheFormatOfEachDiskIsKeptBetweenRuns) {
+    Set("disk.B.formatted", "0");
+    auto kept = dev.registry.persisted();
+    for (const char *k : {"disk.C.formatted", "disk.A.formatted", "disk.B.fat", "disk.C.fat"})
+        EXPECT_TRUE(kept.count(k)) << k;
+    EXPECT_EQ(kept["disk.B.formatted"], "0");
+    EXPECT_FALSE(kept.count("card.B")); // the card in the slot is the profile's
+}
+
 TEST(DiskFolders, AStateFolderKeepsCAndTheCardsAndTheTemporaryFolderGoes) {
     fs::path state = fs::temp_directory_path() / "dgsim-disks-test-state";
     fs::remove_all(state);
