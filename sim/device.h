@@ -30,6 +30,8 @@
 #include "models/pc_link.h"
 #include "models/ram.h"
 #include "models/rtc.h"
+#include "models/system_reset.h"
+#include "models/tp_controller.h"
 #include "models/tad.h"
 #include "models/usb.h"
 
@@ -39,6 +41,11 @@ namespace sim {
 constexpr uint64_t kPollCostUs = 100;      // one look at the event queue
 constexpr uint64_t kClockReadCostUs = 100; // one read of the clock
 constexpr uint64_t kYieldCostUs = 1000;    // OSSleep (0)
+// Empty looks at the queue in a row with nothing else happening (no event, no change of the
+// screen, no controller step) cost twice the time of the one before, up to this, and never
+// reach past the next whole second of the clock: a busy wait for a second of the clock
+// takes a few dozen looks instead of thousands, and still ends at the same second.
+constexpr uint64_t kIdlePollCapUs = 50000;
 
 struct Identity {
     std::string modelName = "SIM-K51-0000000"; // 15 characters: short name "SIM-K51-"
@@ -83,6 +90,8 @@ class Device {
     FloatUnit fpu;       // the core library's double arithmetic
     PcLink pcLink;       // the production PC on the USB cable (usb.pc)
     UsbPorts usb{input}; // "\\?\USB" and "\\?\USBHOST"
+    SystemReset reset;   // "\\?\ARCH" and the software-reset register
+    TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files; // the find and folder calls: the disks below
@@ -130,6 +139,7 @@ class Device {
     // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
     // a wait, and input given then would be taken by the wrong screen.
     void pollQueue();
+    void spendPoll(); // the virtual time of one look at the queue (see kIdlePollCapUs)
     void inputWait(); // the program waits for input: the controller may give some
     void startProgram() { emptyPolls_ = 0; } // a new run of the program begins
     void switchOff();                        // SysPowerOff: returns when switched on again
@@ -149,6 +159,12 @@ class Device {
     int64_t paceBaseWallUs_ = 0;
     uint64_t directIdlePolls_ = 0;
     int emptyPolls_ = 0;
+    uint64_t idlePollUs_ = kPollCostUs; // what the next empty look at the queue costs
+    uint64_t idleScreen_ = 0;           // the screen's change count at the last look
+
+    void advance(uint64_t us, bool pause); // pause: a wake condition may be seen meanwhile
+    void endIdleStreak() { idlePollUs_ = kPollCostUs; }
+    void handBack(Stop why); // yields to the controller (program thread only)
 
     void registerKeys();
     void arrive(const char *name); // the part of every call that is not logging

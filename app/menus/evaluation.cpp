@@ -2,6 +2,7 @@
 // behind its RAM row.
 #include "menus/groups.h"
 #include "menus/pending.h"
+#include "runs/chamber.h"
 #include "shell/input.h"
 #include "tests/battery.h"
 #include "tests/clock.h"

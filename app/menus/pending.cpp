@@ -28,9 +28,6 @@ int16_t DgCheckDiskFiles(int16_t) {
 int32_t DgHidTest() {
     return DgNotAvailable("USB HOST TEST");
 }
-int32_t DgTemperatureMenu() {
-    return DgNotAvailable("TEMPERATURE TEST");
-}
-int32_t DgHumidityMenu() {
-    return DgNotAvailable("HUMIDITY TEST");
+int32_t DgDongleAutoTest() {
+    return DgNotAvailable("USB DONGLE TEST");
 }

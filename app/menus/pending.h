@@ -16,7 +16,8 @@ int16_t DgFlashDataCheck(int16_t mode);     // 0 progress bar, 1 grid
 int16_t DgCheckDiskFiles(int16_t waitOnNg); // 1 every checksummed file matched
 
 // USB.
-int32_t DgHidTest(); // 1 a device reported its information
+int32_t DgHidTest();        // 1 a device reported its information
+int32_t DgDongleAutoTest(); // the dongle test without waiting for the operator
 
 // Chamber cycling tests.
 int32_t DgTemperatureMenu();

@@ -28,6 +28,12 @@ int16_t DriverTable::close(void *handle) {
     return 1;
 }
 
+void DriverTable::closeAll() {
+    for (auto &[handle, driver] : handles_)
+        driver->close();
+    handles_.clear();
+}
+
 uint64_t DriverTable::opens(const std::string &name) const {
     auto it = opens_.find(name);
     return it == opens_.end() ? 0 : it->second;

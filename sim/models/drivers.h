@@ -37,6 +37,7 @@ class DriverTable {
     int16_t control(void *handle, uint32_t code, const void *in, uint32_t inSize, void *out,
                     uint32_t outSize, uint32_t *returned);
     int16_t close(void *handle);
+    void closeAll(); // a device reset: every handle is gone
     [[nodiscard]] size_t openHandles() const { return handles_.size(); }
     [[nodiscard]] uint64_t opens(const std::string &name) const;
 

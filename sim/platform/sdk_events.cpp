@@ -13,7 +13,7 @@ namespace {
 sim::Device &Poll(const char *name) {
     sim::Device &d = Dev();
     d.enter(name);
-    d.spend(sim::kPollCostUs);
+    d.spendPoll();
     sim::PumpClockEvents(d);
     d.pollQueue();
     return d;

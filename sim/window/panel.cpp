@@ -12,10 +12,12 @@ const std::vector<PanelRow> &PanelRows() {
     static const std::vector<PanelRow> rows = {
         {"Power", "power.on", PanelRow::Flag, "on", "off"},
         {"Power cycles", "power.cycles"},
+        {"Resets", "power.resets"},
         {"LCD", "lcd.on", PanelRow::Flag, "on", "off (dark)"},
         {"Frame rate", "lcd.frame_rate"},
         {"Backlight", "backlight.level"},
         {"Backlight set", "sysvar.6"},
+        {"Touch panel FW", "tp.fw"},
         {"LED", "led.state", PanelRow::Lamps},
         {"Adapter", "adapter", PanelRow::Flag, "in", "out"},
         {"Battery", "battery.volts", PanelRow::Text, "", "", " V"},
