@@ -176,8 +176,9 @@ void DgUmsPassThrough(char *pBuffer, uint32_t dwLength, uint32_t dwState) {
     if (!pBuffer) return;
     if (dwState == 0) {
         // Exact and case-sensitive: "quit" is a serial code like any other.
-        if (strnlen(pBuffer, dwLength) == 4 && dwLength >= 4 &&
-            std::memcmp(pBuffer, "QUIT", 4) == 0) {
+        // The text ends at its NUL or its length, whichever comes first.
+        if (dwLength >= 4 && std::memcmp(pBuffer, "QUIT", 4) == 0 &&
+            (dwLength == 4 || pBuffer[4] == '\0')) {
             wUmsQuit = 1;
             return;
         }
