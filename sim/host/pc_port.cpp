@@ -78,12 +78,20 @@ class UnixPcPort final : public PcPort {
     std::unique_ptr<pclink::Connection> pc_;
 };
 
-// A stale socket of an earlier run may be replaced; any other file is left alone.
+// A stale socket of an earlier run may be replaced; a socket something still listens on
+// (another dgsim) and any other file are left alone.
 bool ClearStaleSocket(const std::string &path, std::string *why) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return true;
     if (!S_ISSOCK(st.st_mode)) {
-        *why = "usb.pc: " + path + " exists and is not a socket";
+        *why = "" + path + " exists and is not a socket";
+        return false;
+    }
+    std::string ignored;
+    int fd = pclink::ConnectUnix(path, &ignored);
+    if (fd >= 0) {
+        close(fd);
+        *why = "another device listens on " + path;
         return false;
     }
     unlink(path.c_str());
@@ -94,14 +102,14 @@ bool ClearStaleSocket(const std::string &path, std::string *why) {
 
 std::unique_ptr<PcPort> OpenPcPort(const std::string &path, std::string *why) {
     if (!pclink::UnixPathFits(path)) {
-        *why = "usb.pc: the socket path must be 1.." +
-               std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " characters";
+        *why = "the socket path must be 1.." + std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) +
+               " characters";
         return nullptr;
     }
     if (!ClearStaleSocket(path, why)) return nullptr;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        *why = std::string("usb.pc: socket: ") + std::strerror(errno);
+        *why = std::string("socket: ") + std::strerror(errno);
         return nullptr;
     }
     sockaddr_un addr{};
@@ -111,7 +119,7 @@ std::unique_ptr<PcPort> OpenPcPort(const std::string &path, std::string *why) {
     int rc = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     umask(old);
     if (rc != 0 || listen(fd, 4) != 0) {
-        *why = "usb.pc: cannot listen on " + path + ": " + std::strerror(errno);
+        *why = "cannot listen on " + path + ": " + std::strerror(errno);
         close(fd);
         return nullptr;
     }

@@ -16,8 +16,9 @@ fail() {
     exit 1
 }
 
-# The row opened from the main menu; the device then waits for the PC. Extra script
-# lines follow (what the device shows and holds afterwards).
+# The row opened from the main menu. The device waits for the PC ("Waiting, Please
+# connect.") unless the PC is on the cable already, so the scripts do not wait for that
+# screen. Extra script lines follow (what the device shows and holds afterwards).
 device_script() {
     cat <<'DGS'
 wait-text "3.F/A TEST"
@@ -25,7 +26,6 @@ key 3
 wait-text "F/A TEST"
 key R
 key ENTER
-wait-text "Waiting, Please connect."
 DGS
     cat
 }
@@ -199,6 +199,26 @@ bad_lists)
     rc=0
     "$dglink" --serials one.txt >out 2>&1 || rc=$?
     [ $rc -eq 2 ] || fail "--serials without --log: exit $rc"
+    ;;
+socket_path)
+    # dgsim listens only where it may: never over a file, nor over another device's socket.
+    expect_dgsim_refuses() { # path, text the message must hold
+        rc=0
+        "$dgsim" --fresh --state st --set "usb.pc=$1" --script quit.dgs >out 2>&1 || rc=$?
+        [ $rc -eq 2 ] && grep -qF -- "$2" out || fail "usb.pc=$1: exit $rc: $(cat out)"
+    }
+    echo quit >quit.dgs
+    echo keep >file.txt
+    expect_dgsim_refuses "$work/file.txt" "exists and is not a socket"
+    [ "$(cat file.txt)" = keep ] || fail "the file was touched"
+    expect_dgsim_refuses "$work/$(printf 'x%.0s' {1..120})" "characters"
+    # A device waiting for its PC: waits for the PC follow the wall clock.
+    echo "run 3" | device_script >idle.dgs
+    start_device dev idle.dgs
+    for _ in $(seq 50); do [ -S "$sock" ] && break; sleep 0.1; done
+    expect_dgsim_refuses "$sock" "another device listens on"
+    finish_device dev
+    [ ! -e "$sock" ] || fail "the socket outlived its device"
     ;;
 *)
     fail "unknown case $case_name"

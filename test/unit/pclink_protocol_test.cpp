@@ -65,7 +65,6 @@ TEST(PcLinkProtocol, EveryMessageSurvivesTheTrip) {
 }
 
 TEST(PcLinkProtocol, MalformedBodiesAreRefusedWithAReason) {
-    std::string longText(pclink::kMaxPassThrough + 1, 'x');
     struct {
         const char *name;
         std::vector<uint8_t> body;
@@ -96,8 +95,10 @@ TEST(PcLinkProtocol, MalformedBodiesAreRefusedWithAReason) {
         EXPECT_FALSE(pclink::DecodeBody(c.body.data(), c.body.size(), c.from, &why));
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     }
-    std::vector<uint8_t> tooLong = {0x04, static_cast<uint8_t>(longText.size())};
-    tooLong.insert(tooLong.end(), longText.begin(), longText.end());
+    // A request of 65 bytes: one past the bound.
+    std::vector<uint8_t> tooLong(2 + pclink::kMaxPassThrough + 1, 'x');
+    tooLong[0] = 0x04;
+    tooLong[1] = static_cast<uint8_t>(pclink::kMaxPassThrough + 1);
     std::string why;
     EXPECT_FALSE(pclink::DecodeBody(tooLong.data(), tooLong.size(), From::Pc, &why));
 }

@@ -262,7 +262,12 @@ TEST_F(UmsLink, SerialRowFailures) {
         const char *shows;
     } cases[] = {
         {"no port", "fault.usb_device_open", "1", {}, "Init Error!!!"},
-        {"operator gives up", "fault.ums_start", "0", {"key A"}, "USB SN Close."},
+        {"operator gives up",
+         "fault.ums_start",
+         "0",
+         {[](sim::Device &d) { EXPECT_TRUE(d.lcd.showsText("Waiting, Please connect.")); },
+          "key A"},
+         "USB SN Close."},
         {"no RAM disk", "fault.ram_disk", "1", {}, "DISK Z INITIAL FAILURE!"},
     };
     for (auto &c : cases) {
