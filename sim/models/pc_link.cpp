@@ -2,6 +2,7 @@
 // pass-through callback, and the named state of the link.
 #include "models/pc_link.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -143,8 +144,12 @@ void PcLinkPoll(Device &d) {
     if (!l.port->pcConnected()) {
         HostGone(d);
         if (!l.port->acceptPc()) return;
+        l.acceptedAt = std::chrono::steady_clock::now();
     }
     if (l.pcGreeted) return; // its other messages wait for the service
+    // A silent peer would keep every PC off the cable.
+    if (std::chrono::steady_clock::now() - l.acceptedAt > PcLink::kHelloLimit)
+        return CutOff(d, "no hello within 5 s");
     pclink::Message m;
     std::string why;
     switch (l.port->receive(&m, &why)) {

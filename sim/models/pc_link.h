@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,8 @@ struct PcLink {
     std::string path; // usb.pc: empty while no PC tool can connect
     std::unique_ptr<PcPort> port;
     bool pcGreeted = false; // the connected PC said hello: a host is on the cable
+    static constexpr std::chrono::seconds kHelloLimit{5}; // wall time, as the PC lives
+    std::chrono::steady_clock::time_point acceptedAt;
     bool serviceRunning = false;
     bool failStart = false;   // fault.ums_start
     bool failRamDisk = false; // fault.ram_disk

@@ -141,6 +141,13 @@ DGS
         { cat probe.out; fail "pcprobe"; }
     grep -q "a message of 65535 bytes" dev.out || fail "no logged reason: $(cat dev.out)"
     finish_device dev
+    # A peer that never says hello does not keep the cable: it is cut off.
+    echo "run 7" | device_script >silent.dgs
+    echo 'expect-state usb.pc.error "no hello within 5 s"' >>silent.dgs
+    start_device silent silent.dgs
+    timeout $limit "$pcprobe" "$sock" expect-error >silent-probe.out 2>&1 ||
+        { cat silent-probe.out; fail "a silent PC was not cut off"; }
+    finish_device silent
     ;;
 batch)
     # Three devices one after the other with one dglink; then a restart that finds the
