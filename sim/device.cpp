@@ -65,9 +65,9 @@ void Device::registerKeys() {
     RegisterFloatUnitKeys(*this);
     RegisterStorageKeys(*this);
     RegisterPcLinkKeys(*this);
-    RegisterUsbKeys(registry, drivers, usb);
     RegisterResetKeys(*this);
     RegisterTpControllerKeys(*this);
+    RegisterUsbKeys(registry, drivers, usb);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -135,6 +135,8 @@ void Device::advance(uint64_t us, bool pause) {
     // Long waits are spent in slices so that deadlines, wall-clock pacing and what a pause
     // shows stay exact; a switched-off device in virtual time shows nothing.
     const uint64_t slice = realtime_ || pause ? 10000 : UINT64_MAX;
+    // Decided for the whole pause: its slices may be shorter (a deadline, a cable).
+    const bool longPause = pause && us >= kYieldCostUs;
     while (us > 0) {
         uint64_t step = us < slice ? us : slice;
         if (controlled()) {
@@ -150,7 +152,7 @@ void Device::advance(uint64_t us, bool pause) {
         checkDeadline();
         // A screen shown only during a pause (a failure text before the verdict) can be
         // waited for too; polls are left out: they lead to input waits anyway.
-        if (pause && step >= kYieldCostUs && controlled()) {
+        if (longPause && controlled()) {
             const Wake &w = lockstep->wake();
             if (w.condition && w.condition()) handBack(Stop::Seen);
         }

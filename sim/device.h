@@ -31,8 +31,8 @@
 #include "models/ram.h"
 #include "models/rtc.h"
 #include "models/system_reset.h"
-#include "models/tp_controller.h"
 #include "models/tad.h"
+#include "models/tp_controller.h"
 #include "models/usb.h"
 
 namespace sim {
@@ -146,7 +146,11 @@ class Device {
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
     TimeGate *timeGate = nullptr; // a cable to another unit: the clocks advance together
-    [[nodiscard]] bool onProgramThread() const { return controlled(); }
+    // On the program thread, hands control back when the controller asked for it (a wait
+    // in wall time, such as for the other unit of a cable, keeps the window responsive).
+    void yieldIfPreempted() {
+        if (controlled() && lockstep->preemptRequested()) handBack(Stop::Preempted);
+    }
 
   private:
     std::string traceLine_;

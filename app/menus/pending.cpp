@@ -25,9 +25,3 @@ int16_t DgFlashDataCheck(int16_t) {
 int16_t DgCheckDiskFiles(int16_t) {
     return static_cast<int16_t>(DgNotAvailable("NAND FLASH(FS) CHECK"));
 }
-int32_t DgHidTest() {
-    return DgNotAvailable("USB HOST TEST");
-}
-int32_t DgDongleAutoTest() {
-    return DgNotAvailable("USB DONGLE TEST");
-}

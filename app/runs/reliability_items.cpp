@@ -10,6 +10,7 @@
 #include "tests/lcd_test.h"
 #include "tests/led.h"
 #include "tests/ram.h"
+#include "usb/usb_tests.h"
 
 namespace {
 

@@ -69,7 +69,10 @@ std::unique_ptr<FrameSocket> FrameSocket::Connect(const std::string &path, int t
             return nullptr;
         }
         if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-            if (SameUser(fd)) return std::make_unique<FrameSocket>(fd);
+            if (SameUser(fd)) {
+                error->clear();
+                return std::make_unique<FrameSocket>(fd);
+            }
             ::close(fd);
             *error = "the peer at " + path + " belongs to another user";
             return nullptr;

@@ -109,7 +109,7 @@ class UsbHostDriver : public Driver {
     explicit UsbHostDriver(UsbHostPort &port) : port_(port) {}
     bool openWith(const OpenArgs &) override {
         if (port_.failOpen) return false;
-        ++port_.openHandles;
+        port_.opened();
         return true;
     }
     void close() override { --port_.openHandles; }
@@ -172,16 +172,22 @@ UsbDevInfo UnitDevInfo() {
 }
 
 void UsbDevicePort::setHostConnected(bool on) {
-    if (on == hostConnected_) return;
-    hostConnected_ = on;
+    if (on == hostConnected_ && on == enumerated_) return;
+    hostConnected_ = enumerated_ = on;
     if (!on) enabled_ = false; // the device side starts over with the next host
     input_.push(Input::Simple(kEvCable, on ? kCableIn : kCableOut));
 }
 
+void UsbDevicePort::enumerate() {
+    if (!hostConnected_ || enumerated_) return;
+    enumerated_ = true;
+    input_.push(Input::Simple(kEvCable, kCableIn));
+}
+
 void UsbDevicePort::opened(uint32_t flags) {
     ++openHandles;
-    // The host enumerates the device function as soon as it appears on the bus.
-    if ((flags & kOpenDeviceMode) && hostConnected_) input_.push(Input::Simple(kEvCable, kCableIn));
+    // An enumerating host sees the device function as soon as it appears on the bus.
+    if ((flags & kOpenDeviceMode) && enumerated_) input_.push(Input::Simple(kEvCable, kCableIn));
 }
 
 void UsbDevicePort::closed() {
@@ -199,7 +205,7 @@ void UsbDevicePort::disable() {
 }
 
 bool UsbDevicePort::send(const uint8_t *data, size_t n) {
-    if (failSend || !enabled_ || !hostConnected_ || !link_ || n > kUsbMaxTransfer) return false;
+    if (failSend || !enabled_ || !enumerated_ || !link_ || n > kUsbMaxTransfer) return false;
     if (!link_->carry(std::vector<uint8_t>(data, data + n))) return false;
     ++sent;
     return true;
@@ -242,6 +248,11 @@ bool UsbHostPort::send(const uint8_t *data, size_t n) {
     return true;
 }
 
+void UsbHostPort::opened() {
+    ++openHandles;
+    if (unitLink_) unitLink_->portOpened();
+}
+
 int16_t UsbPorts::role() const {
     if (device.hostConnected()) return 1;
     if (host.attached()) return 2;
@@ -281,6 +292,17 @@ void RegisterUsbKeys(Registry &r, DriverTable &drivers, UsbPorts &usb) {
     r.addReadOnly("usb.host_sent", [&usb] { return Count(usb.host.sent); });
     r.addReadOnly("usb.host_received", [&usb] { return Count(usb.host.received); });
     r.addReadOnly("usb.dropped", [&usb] { return Count(usb.device.dropped + usb.host.dropped); });
+    r.add(
+        "usb.cable", [&usb] { return usb.cable; },
+        [&usb](const std::string &v) -> std::string {
+            if (usb.cableStarted) return "the cable is taken at start only (--set usb.cable=...)";
+            bool ok = v == "none" || (v.rfind("host:", 0) == 0 && v.size() > 5) ||
+                      (v.rfind("device:", 0) == 0 && v.size() > 7);
+            if (!ok) return "expected none, host:PATH or device:PATH, got '" + v + "'";
+            usb.cable = v;
+            return {};
+        });
+    r.addReadOnly("usb.cable_peer", [&usb] { return usb.cablePeer; });
     AddFlagKey(r, "fault.usb_device_open", &usb.device.failOpen, "opening \\\\?\\USB fails");
     AddFlagKey(r, "fault.usb_host_open", &usb.host.failOpen, "opening \\\\?\\USBHOST fails");
     AddFlagKey(r, "fault.usb_device_send", &usb.device.failSend,

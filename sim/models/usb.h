@@ -36,6 +36,9 @@ class UsbLink {
   public:
     virtual ~UsbLink() = default;
     [[nodiscard]] virtual bool carry(const std::vector<uint8_t> &bytes) = 0;
+    // The host port this link is plugged into was opened: its controller enumerates the
+    // device at the far end.
+    virtual void portOpened() {}
 };
 
 // One transfer on its way to the program: it may be handed over from this uptime on.
@@ -64,10 +67,11 @@ class UsbDevicePort : public UsbPortBase {
   public:
     explicit UsbDevicePort(Input &input) : input_(input) {}
 
-    // A host on the cable (a PC, another unit): changes post the cable event of type 0x100,
-    // dwData 45 when it connects, 36 when it goes.
+    // A host on the cable (a PC) that enumerates the device at once: changes post the cable
+    // event of type 0x100, dwData 45 when it connects, 36 when it goes.
     void setHostConnected(bool on);
     [[nodiscard]] bool hostConnected() const { return hostConnected_; }
+    [[nodiscard]] bool enumerated() const { return enumerated_; }
     // The host's data path; with none the host sees the port but takes no data.
     void plugHost(UsbLink *link) {
         link_ = link;
@@ -77,6 +81,14 @@ class UsbDevicePort : public UsbPortBase {
         link_ = nullptr;
         setHostConnected(false);
     }
+    // A cable to another unit, plugged before power-on: the port sees the host (code 0x104)
+    // but is enumerated only when that unit opens its host port (enumerate: event 45).
+    void plugCable(UsbLink *link) {
+        link_ = link;
+        hostConnected_ = true;
+        enumerated_ = false;
+    }
+    void enumerate();
     // Data from the host, handed to the callback from arrivalUs on.
     void deliver(UsbTransfer t) { inbox.push_back(std::move(t)); }
 
@@ -92,6 +104,7 @@ class UsbDevicePort : public UsbPortBase {
   private:
     Input &input_;
     bool hostConnected_ = false;
+    bool enumerated_ = false; // the host has enumerated the device: transfers can run
     bool enabled_ = false;
     UsbLink *link_ = nullptr;
 };
@@ -111,6 +124,7 @@ class UsbHostPort : public UsbPortBase {
     [[nodiscard]] bool attached() const { return unitLink_ || plugged_; }
     [[nodiscard]] UsbDevInfo info() const { return unitLink_ ? unitInfo_ : pluggedInfo_; }
     bool send(const uint8_t *data, size_t n); // control code 0x102
+    void opened();
 
   private:
     std::string attachment_ = "none";
@@ -127,6 +141,10 @@ struct UsbPorts {
     bool inCallback = false; // a callback is running: no nested hand-over
     // Told at each code 0x104: the program looks for a host (the PC link paces time then).
     std::function<void()> onRoleQuery;
+    // The unit-to-unit cable: none, host:PATH or device:PATH, taken at start.
+    std::string cable = "none";
+    bool cableStarted = false;      // set once dgsim has joined the cable: no changes then
+    std::string cablePeer = "none"; // none, connected, gone
 
     // Code 0x104 of "\\?\USB": 1 a host is on the device port, 2 a device is on the host
     // port, 0 neither.
