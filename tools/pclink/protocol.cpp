@@ -248,6 +248,10 @@ std::optional<Message> DecodeBody(const uint8_t *body, size_t n, From from, std:
     return m;
 }
 
+void FrameReader::feed(const uint8_t *data, size_t n) {
+    buf_.insert(buf_.end(), data, data + n);
+}
+
 FrameReader::Result FrameReader::next(Message *out, std::string *why) {
     if (buf_.size() < kHeaderSize) return Result::NeedMore;
     uint32_t n = static_cast<uint32_t>(buf_[0]) | static_cast<uint32_t>(buf_[1]) << 8 |

@@ -76,7 +76,7 @@ struct Message {
 class FrameReader {
   public:
     explicit FrameReader(From from) : from_(from) {}
-    void feed(const uint8_t *data, size_t n) { buf_.insert(buf_.end(), data, data + n); }
+    void feed(const uint8_t *data, size_t n);
     enum class Result { NeedMore, Ready, Bad };
     // Ready: *out holds the next message. Bad: *why says what was wrong; the stream cannot
     // be read further.
