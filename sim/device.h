@@ -113,7 +113,7 @@ class Device {
     // Debug port.
     std::vector<std::string> trace;
     void writeTrace(const std::string &text);
-    void setTraceFile(const std::string &path);
+    void setTraceFile(const std::string &path); // "-": standard error
 
     // Fault: the program stops making platform calls at its next call (tests the runner's
     // hang report). It never returns from that call.
@@ -135,6 +135,8 @@ class Device {
         arrive(name);
     }
     void spend(uint64_t us); // waits and polls
+    void watch();            // looks at the controller's wake condition as time passes
+    [[nodiscard]] bool conditionHolds(const Wake &w) const;
     // An input poll. The program waits for input when it finds the queue empty twice in a
     // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
     // a wait, and input given then would be taken by the wrong screen.
@@ -155,6 +157,7 @@ class Device {
   private:
     std::string traceLine_;
     std::ofstream traceFile_;
+    bool traceToStderr_ = false; // --trace -
     bool realtime_ = false;
     double speed_ = 1.0;
     bool paced_ = false; // time followed the wall clock at the last look
