@@ -64,11 +64,11 @@ void Device::registerKeys() {
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
-    RegisterStorageKeys(*this);
-    RegisterPcLinkKeys(*this);
     RegisterResetKeys(*this);
     RegisterTpControllerKeys(*this);
     RegisterUsbKeys(registry, drivers, usb);
+    RegisterStorageKeys(*this);
+    RegisterPcLinkKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {

@@ -72,28 +72,6 @@ std::vector<PanelLine> ReadPanel(const Registry &r, const std::vector<PanelRow> 
     return out;
 }
 
-std::optional<size_t> PanelRowAt(int offsetY, size_t rows, int lineHeight) {
-    if (offsetY < 0 || lineHeight <= 0) return std::nullopt;
-    auto i = static_cast<size_t>(offsetY / lineHeight);
-    if (i >= rows) return std::nullopt;
-    return i;
-}
-
-std::string ClickPanelRow(Registry &r, const PanelRow &row, std::string *set) {
-    std::vector<std::string> values;
-    std::istringstream in(row.cycle);
-    for (std::string v; in >> v;)
-        values.push_back(v);
-    auto now = r.get(row.key);
-    if (values.empty() || !now) return {};
-    size_t next = 0;
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i] == *now) next = (i + 1) % values.size();
-    if (std::string e = r.set(row.key, values[next]); !e.empty()) return e;
-    if (set) *set = "set " + std::string(row.key) + " " + values[next];
-    return std::string(row.label) + " " + ReadPanelRow(r, row).value;
-}
-
 std::vector<PanelLine> FaultLines(const Registry &r, int lines) {
     std::vector<PanelLine> set;
     for (const std::string &name : r.names()) {
@@ -115,6 +93,28 @@ std::vector<PanelLine> FaultLines(const Registry &r, int lines) {
     while (static_cast<int>(out.size()) < lines)
         out.push_back({"", "", {}});
     return out;
+}
+
+std::optional<size_t> PanelRowAt(int offsetY, size_t rows, int lineHeight) {
+    if (offsetY < 0 || lineHeight <= 0) return std::nullopt;
+    auto i = static_cast<size_t>(offsetY / lineHeight);
+    if (i >= rows) return std::nullopt;
+    return i;
+}
+
+std::string ClickPanelRow(Registry &r, const PanelRow &row, std::string *set) {
+    std::vector<std::string> values;
+    std::istringstream in(row.cycle);
+    for (std::string v; in >> v;)
+        values.push_back(v);
+    auto now = r.get(row.key);
+    if (values.empty() || !now) return {};
+    size_t next = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] == *now) next = (i + 1) % values.size();
+    if (std::string e = r.set(row.key, values[next]); !e.empty()) return e;
+    if (set) *set = "set " + std::string(row.key) + " " + values[next];
+    return std::string(row.label) + " " + ReadPanelRow(r, row).value;
 }
 
 std::string PressPower(Power &p) {
