@@ -25,6 +25,3 @@ int16_t DgFlashDataCheck(int16_t) {
 int16_t DgCheckDiskFiles(int16_t) {
     return static_cast<int16_t>(DgNotAvailable("NAND FLASH(FS) CHECK"));
 }
-int16_t DgUsbSerialNumber() {
-    return static_cast<int16_t>(DgNotAvailable("USB S/N"));
-}

@@ -14,6 +14,3 @@ int16_t DgKernelCheckSum(uint16_t *expected, uint16_t *computed);
 int16_t DgBootBiosCheck(int16_t show);      // 1 boot and system sums match
 int16_t DgFlashDataCheck(int16_t mode);     // 0 progress bar, 1 grid
 int16_t DgCheckDiskFiles(int16_t waitOnNg); // 1 every checksummed file matched
-
-// USB.
-int16_t DgUsbSerialNumber(); // serial number from the production PC

@@ -406,6 +406,10 @@ void *Disks::open(const std::string &path, const std::string &mode) {
     if (!resolve(path, &r) || r.parts.empty() || !ready(r.drive)) return nullptr;
     if (writes && !writable(r.drive)) return nullptr;
     std::error_code ec;
+    // A RAM disk's files bring their folders with them: the PC link writes its handshake
+    // files into a folder of a freshly formatted disk.
+    if (!r.exists && writes && r.drive >= kFirstRamDisk)
+        fs::create_directories(r.host.parent_path(), ec);
     if (!r.exists && (mode[0] == 'r' || !fs::is_directory(r.host.parent_path(), ec)))
         return nullptr;
     int fd = ::open(r.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
