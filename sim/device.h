@@ -19,6 +19,7 @@
 #include "models/backlight.h"
 #include "models/battery.h"
 #include "models/cpu.h"
+#include "models/disks.h"
 #include "models/drivers.h"
 #include "models/files.h"
 #include "models/float_unit.h"
@@ -26,6 +27,7 @@
 #include "models/indicator.h"
 #include "models/input.h"
 #include "models/lcd.h"
+#include "models/pc_link.h"
 #include "models/ram.h"
 #include "models/rtc.h"
 #include "models/system_reset.h"
@@ -86,12 +88,18 @@ class Device {
     Indicator led;       // "\\?\INDICATOR"
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
+    PcLink pcLink;       // the production PC on the USB cable (usb.pc)
     UsbPorts usb{input}; // "\\?\USB" and "\\?\USBHOST"
     SystemReset reset;   // "\\?\ARCH" and the software-reset register
     TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
-    std::unique_ptr<FileSystem> files = std::make_unique<NoFiles>();
+    std::unique_ptr<FileSystem> files; // the find and folder calls: the disks below
+
+    // Models that look at something outside the program now and then (a PC's socket):
+    // called as virtual time passes, about every kTickUs.
+    static constexpr uint64_t kTickUs = 10000;
+    std::vector<std::function<void()>> tickers;
 
     // Models that keep files of their own in the state folder (a factory block, a disk).
     struct Persistence {
@@ -101,6 +109,7 @@ class Device {
     };
     std::vector<Persistence> persistence;
     std::string stateDir; // empty: nothing is persisted
+    Disks disks{clock, stateDir, driveTypes}; // C:, the card slots, RAM disks; the FTL
 
     // Debug port.
     std::vector<std::string> trace;
@@ -136,6 +145,9 @@ class Device {
     void spendPoll(); // the virtual time of one look at the queue (see kIdlePollCapUs)
     void inputWait(); // the program waits for input: the controller may give some
     void startProgram() { emptyPolls_ = 0; } // a new run of the program begins
+    // The program found the queue empty twice in a row since its last input: input given
+    // now reaches the screen that stands (not a drain before the next one).
+    [[nodiscard]] bool waitingForInput() const { return emptyPolls_ >= 2; }
     void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
@@ -152,6 +164,8 @@ class Device {
     bool traceToStderr_ = false; // --trace -
     bool realtime_ = false;
     double speed_ = 1.0;
+    bool paced_ = false; // time followed the wall clock at the last look
+    uint64_t lastTickUs_ = 0;
     uint64_t paceBaseUs_ = 0;
     int64_t paceBaseWallUs_ = 0;
     uint64_t directIdlePolls_ = 0;
@@ -168,6 +182,7 @@ class Device {
     void checkDeadline();
     void hangIfAsked();
     void pace();
+    void tick();
     [[nodiscard]] bool controlled() const;
 };
 

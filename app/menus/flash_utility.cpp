@@ -3,6 +3,7 @@
 #include "menus/groups.h"
 #include "menus/pending.h"
 #include "platform/sdklib.h"
+#include "production/disks.h"
 #include "shell/input.h"
 
 static int32_t FormatDiskC() {

@@ -27,6 +27,7 @@ class Recorder {
     void power(uint64_t uptimeUs) { line("power", uptimeUs); }
     // A script line typed on standard input (input, set), kept as typed.
     void typed(const std::string &text, uint64_t uptimeUs);
+    void command(const std::string &text, uint64_t uptimeUs) { line(text, uptimeUs); }
 
   private:
     std::ofstream out_;

@@ -66,11 +66,22 @@ until_yes() {
         local n
         n=$(answers)
         echo "$*" >&3
-        for _ in $(seq 50); do [ "$(answers)" -gt "$n" ] && break; sleep 0.1; done
+        for _ in $(seq 250); do [ "$(answers)" -gt "$n" ] && break; sleep 0.02; done
         grep -E '^(yes|no)' out.txt | tail -n1 | grep -q '^yes' && return 0
-        sleep 0.2
+        sleep 0.05
     done
     fail "still no after $1 s: $*"
+}
+
+# close_with_ctrl_q WHAT: Ctrl+Q closes the window; dgsim ends normally within 15 s.
+close_with_ctrl_q() {
+    xdotool key ctrl+q
+    for _ in $(seq 300); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$DG_PID" 2>/dev/null && fail "dgsim still runs 15 s after Ctrl+Q ($1)"
+    wait "$DG_PID"
+    local rc=$?
+    DG_PID=""
+    [ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q ($1)"
 }
 
 # Window pixel of an LCD pixel at the default zoom 2 (the LCD starts at 8,8).
@@ -79,9 +90,11 @@ click() { # click BUTTON LCD_X LCD_Y [modifier]
     xdotool mousemove --window "$WIN" $(at "$2" "$3")
     if [ -n "${4:-}" ]; then xdotool keydown "$4" click "$1" keyup "$4"; else xdotool click "$1"; fi
 }
-# A new screen clears the queue once it is drawn: give it a moment before the next input.
-main_menu() { until_yes 15 'expect-text "DIAGNOSTIC"' && sleep 0.3; }
-left_main_menu() { until_yes 15 'expect-no-text "DIAGNOSTIC"' && sleep 0.3; }
+# A new screen clears the queue once it is drawn: the next input waits until the program
+# waits for input.
+waiting() { until_yes 10 'expect-state events.waiting 1'; }
+main_menu() { until_yes 15 'expect-text "DIAGNOSTIC"' && waiting; }
+left_main_menu() { until_yes 15 'expect-no-text "DIAGNOSTIC"' && waiting; }
 
 start_dgsim
 main_menu
@@ -139,13 +152,7 @@ cmp -s "$shot" ref.png || fail "the F12 screenshot differs from the LCD ($shot, 
     fail "the screenshot is not 320x240"
 
 # Ctrl+Q closes the window; dgsim ends normally and saves its final screen.
-xdotool key ctrl+q
-for _ in $(seq 150); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$DG_PID" 2>/dev/null && fail "dgsim still runs 15 s after Ctrl+Q"
-wait "$DG_PID"
-rc=$?
-DG_PID=""
-[ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q"
+close_with_ctrl_q "menus"
 [ -s final.png ] || fail "no final screenshot"
 
 # What the window gave the device, in order.
@@ -172,22 +179,24 @@ until_yes 15 'expect-text "OK"'
 for k in 'key 0x9E' 'key 0x22' 'key 0x96' 'key ENTER' 'key SPACE'; do
     grep -qx "$k" input.dgs || fail "'$k' is not in the recording"
 done
-sleep 0.3
+close_with_ctrl_q "key run"
+
+# The RTC test runs for seconds of the device's time before it switches off: a faster clock.
+exec 3>&-
+start_dgsim --speed 20 --set fault.rtc_alarm=1
+main_menu
+xdotool key z              # 2.M/B TEST
+left_main_menu
 xdotool key w Return       # the RTC row
 until_yes 60 'expect-state power.on 0'
-sleep 1
+sleep 0.5                  # 10 s of the device's time: the dead alarm does not switch it on
 until_yes 5 'expect-state power.cycles 0'
 xdotool mousemove --window "$WIN" 704 52 click 1
 until_yes 30 'expect-state power.cycles 1'
 until_yes 5 'expect-state power.on 1'
 grep -q 'Power button pressed' out.txt || fail "the power button did not say what it did"
 grep -qx 'power' input.dgs || fail "the power button is not in the recording"
-xdotool key ctrl+q
-for _ in $(seq 150); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
-wait "$DG_PID"
-rc=$?
-DG_PID=""
-[ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q (power run)"
+close_with_ctrl_q "power run"
 
 # Closed while the program is in the middle of a menu, by a signal.
 exec 3>&-
