@@ -62,6 +62,7 @@ void Device::registerKeys() {
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
+    RegisterNandKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {

@@ -25,6 +25,7 @@
 #include "models/indicator.h"
 #include "models/input.h"
 #include "models/lcd.h"
+#include "models/nand.h"
 #include "models/ram.h"
 #include "models/rtc.h"
 #include "models/tad.h"
@@ -75,6 +76,8 @@ class Device {
     Backlight backlight; // "\\?\BACK"
     Battery battery;     // battery voltage and mains adapter
     Indicator led;       // "\\?\INDICATOR"
+    Flash flash;         // NAND chips, boot area, ROM (system image, data sets)
+    RomFiles romFiles;   // ROM files opened with _OpenFileEx
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
     std::map<uint16_t, uint16_t> sysvars;

@@ -2,6 +2,8 @@
 // behind its RAM row.
 #include "menus/groups.h"
 #include "menus/pending.h"
+#include "production/checksum.h"
+#include "production/nand.h"
 #include "shell/input.h"
 #include "tests/battery.h"
 #include "tests/clock.h"

@@ -12,12 +12,6 @@ int16_t DgSdCardInfo(uint16_t slot); // information screen of a card slot
 
 // Disks, NAND and checksums.
 int16_t DgFormatDiskScreen(int16_t drive, int16_t type);      // 1 formatted
-int32_t DgShowNandInfo();                                     // 1
-int32_t DgFlashBadBlockCheck();                               // 1 no bad block
-int16_t DgBootCheckSum(uint16_t *stored, uint16_t *computed); // 1 match
-int16_t DgKernelCheckSum(uint16_t *expected, uint16_t *computed);
-int16_t DgBootBiosCheck(int16_t show);      // 1 boot and system sums match
-int16_t DgFlashDataCheck(int16_t mode);     // 0 progress bar, 1 grid
 int16_t DgCheckDiskFiles(int16_t waitOnNg); // 1 every checksummed file matched
 
 // USB.

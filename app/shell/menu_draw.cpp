@@ -1,5 +1,6 @@
 // Menu screen: frame, title line, column divider, rows with their highlight, OK/NG marks.
 #include "platform/sdklib.h"
+#include "shell/info_panel.h"
 #include "shell/menu.h"
 
 static bool IsSelectAllRow(const DgMenu *m, int row) {
@@ -11,11 +12,13 @@ void DgMenuDraw(DgMenu *m) {
     ClearScreen(0);
     DrawRect(0, 0, static_cast<int16_t>(maxX), static_cast<int16_t>(maxY), 0);
     DgMenuDrawTitle(m);
+    if (m->nInfoLines != 0) DgMenuDrawInfo(m);
     int bottom = maxY;
     if (m->nFlags & kMenuSerialLine) {
         bottom = maxY - (h - 1);
         DrawLine(0, static_cast<int16_t>(bottom), static_cast<int16_t>(maxX),
                  static_cast<int16_t>(bottom), 0);
+        DgMenuDrawSerial(m, bottom);
     }
     if (m->nFlags & kMenuTwoColumns) {
         int16_t mid = static_cast<int16_t>((maxX + 1) / 2);
