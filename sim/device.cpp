@@ -40,6 +40,7 @@ Device::Device() {
         driveTypes[c] = "none";
     driveTypes['C'] = "fixed";
     driveTypes['A'] = driveTypes['B'] = "removable";
+    files = std::make_unique<DiskFolders>(disks);
     registerKeys();
 }
 
@@ -63,6 +64,7 @@ void Device::registerKeys() {
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
     RegisterNandKeys(*this);
+    RegisterStorageKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {

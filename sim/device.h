@@ -18,6 +18,7 @@
 #include "models/backlight.h"
 #include "models/battery.h"
 #include "models/cpu.h"
+#include "models/disks.h"
 #include "models/drivers.h"
 #include "models/files.h"
 #include "models/float_unit.h"
@@ -82,7 +83,7 @@ class Device {
     FloatUnit fpu;       // the core library's double arithmetic
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
-    std::unique_ptr<FileSystem> files = std::make_unique<NoFiles>();
+    std::unique_ptr<FileSystem> files; // the find and folder calls: the disks below
 
     // Models that keep files of their own in the state folder (a factory block, a disk).
     struct Persistence {
@@ -91,6 +92,7 @@ class Device {
     };
     std::vector<Persistence> persistence;
     std::string stateDir; // empty: nothing is persisted
+    Disks disks{clock, stateDir, driveTypes}; // C:, the card slots, RAM disks; the FTL
 
     // Debug port.
     std::vector<std::string> trace;

@@ -1,0 +1,264 @@
+// Named state of the disks and cards, their faults, and the FTL driver "\\?\FTL".
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "device.h"
+#include "models/disks.h"
+#include "platform/ftl.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kLowFormatUs = 3000000; // erasing every block of the flash disk
+
+// "\\?\FTL": the low-level format of the internal flash.
+class FtlDriver : public Driver {
+  public:
+    FtlDriver(Disks &disks, Clock &clock) : disks_(disks), clock_(clock) {}
+    bool open() override { return !disks_.faultFtlOpen; }
+    // This driver's format code answers 0 when done, as its callers expect.
+    int16_t control(uint32_t code, const void *in, uint32_t inSize, void *, uint32_t,
+                    uint32_t *returned) override {
+        if (returned) *returned = 0;
+        if (code != kIoctlFtlLowFormat || !in || inSize < 4) return -1;
+        clock_.advance(kLowFormatUs);
+        return disks_.lowFormat(kDriveC);
+    }
+
+  private:
+    Disks &disks_;
+    Clock &clock_;
+};
+
+const char *kTypeNames[] = {"other", "sd", "mmc", "sdhc"};
+
+std::string TypeName(uint16_t t) {
+    return t < 4 ? kTypeNames[t] : std::to_string(t);
+}
+
+std::string ParseType(const std::string &v, uint16_t *out) {
+    for (uint16_t t = 0; t < 4; ++t)
+        if (v == kTypeNames[t] ||
+            (v.size() == std::strlen(kTypeNames[t]) && strcasecmp(v.c_str(), kTypeNames[t]) == 0)) {
+            *out = t;
+            return {};
+        }
+    long long n;
+    if (ParseInt(v, &n) && n >= 0 && n <= 0xFFFF) {
+        *out = static_cast<uint16_t>(n);
+        return {};
+    }
+    return "expected sd, mmc, sdhc, other or a type code 0..65535, got '" + v + "'";
+}
+
+std::string StateName(CardState s) {
+    return s == CardState::None ? "none" : s == CardState::Present ? "present" : "masked";
+}
+
+void AddCardKeys(Registry &r, CardSlot &c, const std::string &slot) {
+    const std::string k = "card." + slot;
+    r.add(
+        k, [&c] { return StateName(c.state); },
+        [&c](const std::string &v) -> std::string {
+            if (v == "none")
+                c.state = CardState::None;
+            else if (v == "present")
+                c.state = CardState::Present;
+            else if (v == "masked")
+                c.state = CardState::Masked;
+            else
+                return "expected none, present or masked, got '" + v + "'";
+            return {};
+        });
+    AddFlagKey(r, k + ".wp", &c.writeProtected, "the card's write-protect switch is on");
+    r.add(
+        k + ".size", [&c] { return std::to_string(c.sizeBytes); },
+        [&c](const std::string &v) -> std::string {
+            long long n;
+            if (!ParseInt(v, &n) || n < 512 || n > (1ll << 42))
+                return "expected the card's size in bytes (512 .. 2^42), got '" + v + "'";
+            c.sizeBytes = static_cast<uint64_t>(n);
+            c.rebuildCsd();
+            return {};
+        });
+    r.add(
+        k + ".type", [&c] { return TypeName(c.type); },
+        [&c](const std::string &v) -> std::string {
+            uint16_t t;
+            if (std::string e = ParseType(v, &t); !e.empty()) return e;
+            c.setType(t);
+            return {};
+        });
+    auto reg = [&r, k](const std::string &name, std::array<uint8_t, 16> *bytes,
+                       std::function<void()> after) {
+        r.add(
+            k + "." + name, [bytes] { return HexRegister(*bytes); },
+            [bytes, after](const std::string &v) -> std::string {
+                if (!ParseRegister(v, bytes)) return "expected 32 hex digits, got '" + v + "'";
+                after();
+                return {};
+            });
+    };
+    reg("cid", &c.cid, [] {});
+    reg("csd", &c.csd, [&c] { c.csdGiven = true; });
+    // The CID's fields, in the layout of the card's type.
+    auto field = [&r, &c, k](const std::string &name,
+                             std::function<std::string(const CidFields &)> get,
+                             std::function<std::string(CidFields *, const std::string &)> set) {
+        r.add(
+            k + "." + name, [&c, get] { return get(c.fields()); },
+            [&c, set](const std::string &v) -> std::string {
+                CidFields f = c.fields();
+                if (std::string e = set(&f, v); !e.empty()) return e;
+                c.setFields(f);
+                return {};
+            });
+    };
+    auto number = [](long long max, std::function<void(CidFields *, long long)> put) {
+        return [max, put](CidFields *f, const std::string &v) -> std::string {
+            long long n;
+            if (!ParseInt(v, &n) || n < 0 || n > max)
+                return "expected 0.." + std::to_string(max) + ", got '" + v + "'";
+            put(f, n);
+            return {};
+        };
+    };
+    auto hex = [](long long n) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%llX", n);
+        return std::string(buf);
+    };
+    field(
+        "mid", [hex](const CidFields &f) { return hex(f.mid); },
+        number(0xFF, [](CidFields *f, long long n) { f->mid = static_cast<uint8_t>(n); }));
+    field(
+        "psn", [hex](const CidFields &f) { return hex(f.psn); },
+        number(0xFFFFFFFF, [](CidFields *f, long long n) { f->psn = static_cast<uint32_t>(n); }));
+    field(
+        "pnm", [](const CidFields &f) { return f.pnm; },
+        [&c](CidFields *f, const std::string &v) -> std::string {
+            size_t max = c.isMmc() ? 6 : 5;
+            for (char ch : v)
+                if (ch < 0x20 || ch > 0x7E) return "expected printable characters";
+            if (v.size() > max)
+                return "a product name has at most " + std::to_string(max) + " characters";
+            f->pnm = v;
+            return {};
+        });
+    field(
+        "oid", [](const CidFields &f) { return f.oid; },
+        [&c](CidFields *f, const std::string &v) -> std::string {
+            if (c.isMmc()) {
+                unsigned n;
+                char extra;
+                if (v.size() != 2 || std::sscanf(v.c_str(), "%2x%c", &n, &extra) != 1)
+                    return "an MMC's OEM ID is one byte: 2 hex digits, got '" + v + "'";
+            } else if (v.size() != 2) {
+                return "an SD card's OEM/application ID is 2 characters, got '" + v + "'";
+            }
+            f->oid = v;
+            return {};
+        });
+    field(
+        "date",
+        [](const CidFields &f) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d-%02d", f.year, f.month);
+            return std::string(buf);
+        },
+        [&c](CidFields *f, const std::string &v) -> std::string {
+            int y, m;
+            char extra;
+            int lo = c.isMmc() ? 1997 : 2000, hi = c.isMmc() ? 2012 : 2255;
+            if (std::sscanf(v.c_str(), "%d-%d%c", &y, &m, &extra) != 2 || y < lo || y > hi ||
+                m < 0 || m > 15)
+                return "expected YYYY-MM (years " + std::to_string(lo) + ".." + std::to_string(hi) +
+                       "), got '" + v + "'";
+            f->year = y;
+            f->month = m;
+            return {};
+        });
+    r.add(
+        k + ".image", [] { return std::string(); },
+        [slot](const std::string &v) -> std::string {
+            if (v.empty()) return {};
+            return "FAT image cards are not supported in this build (no Debian library reads "
+                   "and writes FAT images); the card's files are the folder disks/" +
+                   slot + " of the state folder";
+        });
+}
+
+void AddDiskKeys(Registry &r, Disks &disks, int16_t drive) {
+    const std::string k = std::string("disk.") + disks.letter(drive);
+    DiskState *s = disks.state(drive);
+    AddFlagKey(r, k + ".formatted", &s->formatted, "the disk holds a file system",
+               KeyOptions{true, {}});
+    r.add(
+        k + ".fat", [s] { return std::to_string(s->fatType); },
+        [s](const std::string &v) -> std::string {
+            long long n;
+            if (!ParseInt(v, &n) || (n != 0 && n != 1 && n != 6 && n != 11))
+                return "expected 1 (FAT12), 6 (FAT16), 11 (FAT32) or 0, got '" + v + "'";
+            s->fatType = static_cast<int16_t>(n);
+            return {};
+        },
+        KeyOptions{true, {}});
+}
+
+} // namespace
+
+void RegisterStorageKeys(Device &d) {
+    Registry &r = d.registry;
+    Disks &disks = d.disks;
+    for (int16_t drive : {kDriveC, kDriveA, kDriveB})
+        AddDiskKeys(r, disks, drive);
+    r.add(
+        "disk.C", [&disks] { return disks.userFolderC; },
+        [&disks](const std::string &v) -> std::string {
+            if (v.empty()) {
+                disks.userFolderC.clear();
+                return {};
+            }
+            std::error_code ec;
+            std::filesystem::path p = std::filesystem::absolute(v, ec);
+            if (ec || !std::filesystem::is_directory(p, ec))
+                return "disk.C: '" + v +
+                       "' is not a folder (create it first, or leave disk.C "
+                       "empty for the state folder's disks/C)";
+            disks.userFolderC = p.string();
+            return {};
+        });
+    r.add(
+        "disk.C.size", [&disks] { return std::to_string(disks.state(kDriveC)->sizeBytes); },
+        [&disks](const std::string &v) -> std::string {
+            long long n;
+            if (!ParseInt(v, &n) || n < 512 || n > (1ll << 42))
+                return "expected the size in bytes (512 .. 2^42), got '" + v + "'";
+            disks.state(kDriveC)->sizeBytes = static_cast<uint64_t>(n);
+            return {};
+        });
+    r.addReadOnly("disk.ram", [&disks] {
+        std::string s;
+        for (int16_t drv = kFirstRamDisk; drv < disks.count(); ++drv)
+            s += (s.empty() ? "" : " ") + std::string(1, disks.letter(drv));
+        return s;
+    });
+    r.addReadOnly("disk.current",
+                  [&disks] { return std::string(1, disks.letter(disks.currentDisk)); });
+    r.addReadOnly("ftl.device", [&disks] { return std::to_string(disks.ftlDevice); });
+    AddCardKeys(r, disks.cards[kDriveA], "A");
+    AddCardKeys(r, disks.cards[kDriveB], "B");
+    AddFlagKey(r, "fault.ftl_switch", &disks.faultFtlSwitch, "FTL_ChangeDriver fails");
+    AddFlagKey(r, "fault.ftl_open", &disks.faultFtlOpen, "opening \\\\?\\FTL fails");
+    AddFlagKey(r, "fault.low_format", &disks.faultLowFormat, "the low-level format fails");
+    AddFlagKey(r, "fault.format", &disks.faultFormat, "FormatSmartMedia fails");
+    AddFlagKey(r, "fault.card_mount", &disks.faultCardMount, "a card never becomes ready");
+    AddFlagKey(r, "fault.card_write", &disks.faultCardWrite, "writes to a card lose their data");
+    AddFlagKey(r, "fault.card_short_read", &disks.faultCardShortRead,
+               "reads from a card bring half the bytes asked");
+    d.drivers.add(kDevFtl, std::make_shared<FtlDriver>(disks, d.clock));
+}
+
+} // namespace sim
