@@ -124,7 +124,14 @@ class Device {
     // a wait, and input given then would be taken by the wrong screen.
     void pollQueue();
     void inputWait(); // the program waits for input: the controller may give some
-    void startProgram() { emptyPolls_ = 0; } // a new run of the program begins
+    // A new run of the program begins: models that prepare the device for it (the sample
+    // files of a new disk C:) do so first.
+    void startProgram() {
+        emptyPolls_ = 0;
+        for (auto &hook : onProgramStart)
+            hook();
+    }
+    std::vector<std::function<void()>> onProgramStart;
     void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread

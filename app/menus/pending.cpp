@@ -13,9 +13,6 @@ int16_t DgSdCardInfo(uint16_t) {
 int16_t DgFormatDiskScreen(int16_t, int16_t) {
     return static_cast<int16_t>(DgNotAvailable("FORMAT DISK C"));
 }
-int16_t DgCheckDiskFiles(int16_t) {
-    return static_cast<int16_t>(DgNotAvailable("NAND FLASH(FS) CHECK"));
-}
 int16_t DgUsbSerialNumber() {
     return static_cast<int16_t>(DgNotAvailable("USB S/N"));
 }

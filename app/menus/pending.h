@@ -12,7 +12,6 @@ int16_t DgSdCardInfo(uint16_t slot); // information screen of a card slot
 
 // Disks, NAND and checksums.
 int16_t DgFormatDiskScreen(int16_t drive, int16_t type);      // 1 formatted
-int16_t DgCheckDiskFiles(int16_t waitOnNg); // 1 every checksummed file matched
 
 // USB.
 int16_t DgUsbSerialNumber(); // serial number from the production PC

@@ -297,6 +297,15 @@ uint16_t FileStoredSum(const Bytes &file) {
     return file.size() >= kFileHeaderSize ? Le16(file.data() + kFileSumAt) : 0;
 }
 
+std::vector<SampleFile> SampleFiles() {
+    std::string readme = "Diagnostics files of this device.\r\n";
+    return {
+        {"\\DIAG\\FONT.BIN", BuildSumFile("MF", PseudoRandom(40000, 0xF11E0001))},
+        {"\\DIAG\\DATA\\TABLE.DAT", BuildSumFile("IF", PseudoRandom(5000, 0xF11E0002))},
+        {"\\README.TXT", Bytes(readme.begin(), readme.end())},
+    };
+}
+
 Bytes DefaultBoot(const std::string &version) {
     Bytes boot;
     // Code everywhere, the 8 KiB that the sum skips included.

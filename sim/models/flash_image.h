@@ -103,6 +103,13 @@ Bytes BuildSumFile(const char *kind, const Bytes &payload);
 bool HasSumHeader(const Bytes &file);
 uint16_t FileStoredSum(const Bytes &file);
 
+// The sample files of disk C: (device paths).
+struct SampleFile {
+    std::string path;
+    Bytes data;
+};
+std::vector<SampleFile> SampleFiles();
+
 // The contents a device leaves the factory with: deterministic, every sum right.
 Bytes DefaultBoot(const std::string &version);
 Bytes DefaultRom();

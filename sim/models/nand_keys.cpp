@@ -1,5 +1,7 @@
 // Named state of the flash (nand.*, rom.image, the flash faults) and the "\\?\VNL" driver.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -144,6 +146,26 @@ void RegisterChipKeys(Registry &r, Flash &f, int n) {
         [&c](const std::string &v) { return SetBad(c, v); });
 }
 
+// The checksummed files a device leaves the factory with, put on C: at the first start of
+// a state folder (a marker there says it was done, so a formatted C: stays empty). A folder
+// the user gives for C: (disk.C) is never written to.
+void SeedSampleFiles(Device &d) {
+    namespace fs = std::filesystem;
+    if (!d.disks.userFolderC.empty()) return;
+    fs::path marker;
+    std::error_code ec;
+    if (!d.stateDir.empty()) {
+        marker = fs::path(d.stateDir) / "disks" / "C.samples";
+        if (fs::exists(marker, ec)) return;
+    }
+    for (const flash::SampleFile &f : flash::SampleFiles())
+        if (std::string e = d.disks.seedFile(0, f.path, f.data); !e.empty()) {
+            d.writeTrace("dgsim: cannot seed " + f.path + ": " + e + "\n");
+            return;
+        }
+    if (!marker.empty()) std::ofstream(marker) << "sample files seeded\n";
+}
+
 } // namespace
 
 void RegisterNandKeys(Device &d) {
@@ -191,6 +213,7 @@ void RegisterNandKeys(Device &d) {
     AddFlagKey(r, "fault.vnl_open", &f.faultVnlOpen, "opening \\\\?\\VNL fails");
     AddFlagKey(r, "fault.vnl_ioctl", &f.faultVnlIoctl, "every \\\\?\\VNL control call fails");
     d.drivers.add(kDevNand, std::make_shared<VnlDriver>(f));
+    d.onProgramStart.push_back([&d] { SeedSampleFiles(d); });
 }
 
 } // namespace sim
