@@ -170,8 +170,7 @@ std::string ReadSetv(const Bytes &set, uint32_t recordAt, SetInfo *info) {
     if (info->blockSize == 0) return "its record gives a block size of 0";
     if (total == 0) return "its record gives a total size of 0";
     uint64_t count = (total + info->blockSize - 1) / info->blockSize;
-    if (count > 0x7FFF)
-        return "its record gives " + std::to_string(count) + " blocks, more than 32767";
+    if (count > 0xFFFFFFFFull) return "its record gives more than 2^32 blocks";
     info->count = static_cast<uint32_t>(count);
     if (recordAt + kSetvSize + 4 * count > set.size()) return "its block table runs past its end";
     return {};
@@ -183,6 +182,9 @@ std::string CheckSet(const Bytes &set, uint32_t recordAt, std::vector<BlockCheck
     if (info.total > set.size())
         return "its record gives " + std::to_string(info.total) + " bytes, only " +
                std::to_string(set.size()) + " are there";
+    if (info.count > 0x7FFF)
+        return "its record gives " + std::to_string(info.count) +
+               " blocks; the device counts at most 32767";
     blocks->clear();
     const uint8_t *table = set.data() + recordAt + kSetvSize;
     for (uint32_t k = 0; k < info.count; ++k) {

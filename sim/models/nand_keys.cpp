@@ -121,7 +121,7 @@ void RegisterChipKeys(Registry &r, Flash &f, int n) {
     r.add(
         p + "name", [&c] { return c.name; },
         [&c](const std::string &v) -> std::string {
-            if (v.size() > 31) return "at most 31 characters";
+            if (v.size() > 32) return "at most 32 characters";
             c.name = v;
             return {};
         });

@@ -52,8 +52,9 @@ int16_t nand_get_params(uint32_t chip, DgNandParams *params) {
     params->dwPageSize = c.pageSize;
     params->dwAccess = sim::Flash::kAccess;
     std::memset(params->szChipName, 0, sizeof params->szChipName);
+    // A name of 32 characters fills the field without a NUL, as a chip's may.
     std::memcpy(params->szChipName, c.name.data(),
-                std::min(c.name.size(), sizeof params->szChipName - 1));
+                std::min(c.name.size(), sizeof params->szChipName));
     params->dwCellType = c.cell;
     return 0;
 }
