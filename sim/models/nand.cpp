@@ -23,6 +23,15 @@ std::string ReadFile(const std::string &path, Bytes *out) {
     return {};
 }
 
+// The stored boot sum reads one higher. It is part of the bytes it sums, so its first spare
+// byte reads one lower: the area's sum stays as it was and only the stored value is off.
+uint8_t FaultyTailByte(const Bytes &boot, uint32_t at) {
+    uint16_t sum = static_cast<uint16_t>(flash::Le16(&boot[flash::kBootTailAt]) + 1);
+    if (at == flash::kBootTailAt) return static_cast<uint8_t>(sum);
+    if (at == flash::kBootTailAt + 1) return static_cast<uint8_t>(sum >> 8);
+    return static_cast<uint8_t>(boot[at] - 1);
+}
+
 } // namespace
 
 std::string Flash::setBootVersion(const std::string &v) {
@@ -102,11 +111,8 @@ int16_t Flash::readPages(uint32_t chipNo, uint32_t page, uint8_t *dest, uint32_t
             if (logical < flash::kBootSize) {
                 v = bootArea[logical];
                 if (faultBootSum && logical >= flash::kBootTailAt &&
-                    logical < flash::kBootTailAt + 2) {
-                    uint16_t sum =
-                        static_cast<uint16_t>(flash::Le16(&bootArea[flash::kBootTailAt]) + 1);
-                    v = static_cast<uint8_t>(logical == flash::kBootTailAt ? sum : sum >> 8);
-                }
+                    logical < flash::kBootTailAt + 3)
+                    v = FaultyTailByte(bootArea, static_cast<uint32_t>(logical));
             }
         }
         dest[off - from] = v;

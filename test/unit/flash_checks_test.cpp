@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/groups.h"
 #include "models/flash_image.h"
 #include "platform/sdklib.h"
 #include "production/checksum.h"
@@ -119,6 +120,26 @@ TEST_F(FlashChecks, UnreadableFilesClearThePassFlag) {
     std::string longName(300, 'N');
     EXPECT_EQ(DgCheckFileSum(longName.c_str(), 0), 0);
     EXPECT_EQ(DgCheckFileSum("NOSUCH.BIN", 0), 0);
+}
+
+// The list's heading, its five labels and their verdicts stand together once it has run.
+TEST_F(FlashChecks, MemoryTestListKeepsHeadingLabelsAndVerdictsTogether) {
+    Seed();
+    Set("fault.rom_block", "1");
+    auto r = Run([] { return DgMemoryTestList(); });
+    EXPECT_EQ(r.value, 0);
+    EXPECT_EQ(At("Memory Test..."), std::make_pair(104, 20));
+    const char *labels[] = {"FLASH BOOT", "NAND FLASH(CODE)", "NAND FLASH(DATA)", "NAND FLASH(FS)",
+                            "SDRAM"};
+    const char *verdicts[] = {"OK", "OK", "NG", "OK", "OK"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_EQ(At(labels[i]), std::make_pair(32, 40 + 20 * i));
+        bool found = false;
+        for (const sim::TextItem &t : dev.lcd.texts())
+            found = found || (t.text == verdicts[i] && t.x0 == 240 && t.y0 == 40 + 20 * i);
+        EXPECT_TRUE(found);
+    }
 }
 
 static char g_szRow[] = "1.ROW";

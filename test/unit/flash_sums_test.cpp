@@ -72,6 +72,16 @@ TEST_F(FlashSums, BootSumSkipsThe8KiBWindowAndCatchesAnyOtherByte) {
     EXPECT_NE(stored, computed);
 }
 
+TEST_F(FlashSums, BootSumFaultMakesOnlyTheStoredSumOneHigher) {
+    uint16_t stored = 0, computed = 0;
+    ASSERT_EQ(DgBootCheckSum(&stored, &computed), 1);
+    uint16_t good = stored;
+    Set("fault.boot_sum", "1");
+    EXPECT_EQ(DgBootCheckSum(&stored, &computed), 0);
+    EXPECT_EQ(stored, static_cast<uint16_t>(good + 1));
+    EXPECT_EQ(computed, good);
+}
+
 TEST_F(FlashSums, BootSumWithoutMemoryIsAMismatch) {
     Set("fault.alloc", "1");
     uint16_t stored = 0x1111, computed = 0x2222;
@@ -222,6 +232,24 @@ TEST_F(FlashSums, GridColumnsAndLabels) {
         if (t.text.find("CD") != std::string::npos)
             marked = (t.attr & 1) != 0 && t.x0 >= 76 + 160 && t.y0 == 23;
     EXPECT_TRUE(marked);
+}
+
+} // namespace
+
+namespace {
+
+// The leave key stops the grid before a 2 MiB window: the changed last block is never
+// compared and there is no final key wait. In progress mode no key can stop it.
+TEST_F(FlashSums, LeaveKeyStopsTheGridButNotTheProgressBar) {
+    Set("fault.rom_block", "4");
+    dev.logCalls = true;
+    auto r = Run([] { return static_cast<int>(DgFlashDataCheck(1)); }, {"single key ESC"});
+    EXPECT_EQ(r.value, 1);
+    EXPECT_LT(CallsOf("DataRomCheckSum").size(), 6u); // the image's block and at most 2
+    dev.calls.clear();
+    r = Run([] { return static_cast<int>(DgFlashDataCheck(0)); }, {"single key ESC"});
+    EXPECT_EQ(r.value, 0);
+    EXPECT_EQ(CallsOf("DataRomCheckSum").size(), 5u);
 }
 
 } // namespace
