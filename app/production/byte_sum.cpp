@@ -24,21 +24,21 @@ uint64_t Word(const uint8_t *p) {
 } // namespace
 
 uint16_t DgByteSum16(const uint8_t *buffer, uint32_t length) {
+    constexpr uint32_t kWordsPerStep = 8; // independent accumulators: no chain between them
     uint32_t sum = 0;
     const uint8_t *p = buffer;
-    uint32_t words = length / 8;
-    while (words >= 4) {
-        uint32_t n = words / 4 < kWordsPerFold ? words / 4 : kWordsPerFold;
-        uint64_t a = 0, b = 0, c = 0, d = 0;
-        for (uint32_t i = 0; i < n; ++i, p += 32) {
-            uint64_t w0 = Word(p), w1 = Word(p + 8), w2 = Word(p + 16), w3 = Word(p + 24);
-            a += (w0 & kLaneMask) + ((w0 >> 8) & kLaneMask);
-            b += (w1 & kLaneMask) + ((w1 >> 8) & kLaneMask);
-            c += (w2 & kLaneMask) + ((w2 >> 8) & kLaneMask);
-            d += (w3 & kLaneMask) + ((w3 >> 8) & kLaneMask);
-        }
-        sum += FoldLanes(a) + FoldLanes(b) + FoldLanes(c) + FoldLanes(d);
-        words -= 4 * n;
+    uint32_t steps = length / (8 * kWordsPerStep);
+    while (steps > 0) {
+        uint32_t n = steps < kWordsPerFold ? steps : kWordsPerFold;
+        uint64_t acc[kWordsPerStep] = {};
+        for (uint32_t i = 0; i < n; ++i, p += 8 * kWordsPerStep)
+            for (uint32_t k = 0; k < kWordsPerStep; ++k) {
+                uint64_t w = Word(p + 8 * k);
+                acc[k] += (w & kLaneMask) + ((w >> 8) & kLaneMask);
+            }
+        for (uint64_t a : acc)
+            sum += FoldLanes(a);
+        steps -= n;
     }
     for (const uint8_t *end = buffer + length; p < end; ++p)
         sum += *p;

@@ -415,6 +415,9 @@ void *Disks::open(const std::string &path, const std::string &mode) {
         ::close(fd);
         return nullptr;
     }
+    // The program reads in small chunks (16 KiB for the file sums): a large buffer keeps the
+    // host's reads few, so a disk read costs about what the host's own reading costs.
+    std::setvbuf(f, nullptr, _IOFBF, 256 * 1024);
     uintptr_t h = nextFile_;
     nextFile_ += 0x10;
     files_[h] = OpenFile{f, r.drive, writes, r.host};

@@ -283,10 +283,10 @@ std::string SplitRom(const Bytes &rom, RomParts *parts) {
 }
 
 Bytes BuildSumFile(const char *kind, const Bytes &payload) {
-    Bytes f(kFileHeaderSize, 0);
+    Bytes f(kFileHeaderSize + payload.size(), 0);
     f[0] = static_cast<uint8_t>(kind[0]);
     f[1] = static_cast<uint8_t>(kind[1]);
-    f.insert(f.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), f.begin() + kFileHeaderSize);
     StoreSelfSum(f.data() + kFileSumAt, f.data() + 2, 4, Sum16(f));
     return f;
 }

@@ -57,8 +57,10 @@ bool IsPowerOfTwo(long long v) {
 std::string BadText(const std::set<uint32_t> &bad) {
     if (bad.empty()) return "none";
     std::string out;
-    for (uint32_t b : bad)
-        out += (out.empty() ? "" : " ") + std::to_string(b);
+    for (uint32_t b : bad) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(b);
+    }
     return out;
 }
 
