@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the debug configuration (address and undefined-behaviour sanitizers) and runs
-# every test: unit tests and scenario scripts.
+# every test: unit tests and scenario scripts; then the release build, the device build and
+# the whole suite again on 32-bit ARM under qemu-arm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -8,3 +9,13 @@ jobs=$(nproc)
 cmake --preset debug
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+# The optimised build must keep building with warnings as errors.
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+# The device program for the device's processor (with its link check), and the unit tests
+# and scenarios cross-built for 32-bit ARM and run under qemu-arm.
+cmake --preset device
+cmake --build --preset device -j "$jobs"
+cmake --preset device-test
+cmake --build --preset device-test -j "$jobs"
+ctest --preset device-test -j "$jobs"

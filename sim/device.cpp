@@ -65,6 +65,9 @@ void Device::registerKeys() {
     RegisterFloatUnitKeys(*this);
     RegisterNandKeys(*this);
     RegisterStorageKeys(*this);
+    RegisterResetKeys(*this);
+    RegisterTpControllerKeys(*this);
+    RegisterUsbKeys(registry, drivers, usb);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -112,15 +115,35 @@ void Device::arrive(const char *name) {
 }
 
 void Device::spend(uint64_t us) {
+    advance(us, true);
+}
+
+void Device::spendPoll() {
+    uint64_t us = kPollCostUs;
+    if (input.empty() && idlePollUs_ > kPollCostUs) {
+        int64_t rtc = clock.rtcUs();
+        int64_t intoSecond = ((rtc % 1000000) + 1000000) % 1000000;
+        uint64_t toSecond = static_cast<uint64_t>(1000000 - intoSecond);
+        us = idlePollUs_ < toSecond ? idlePollUs_ : toSecond;
+        if (us < kPollCostUs) us = kPollCostUs;
+    }
+    advance(us, false);
+}
+
+void Device::advance(uint64_t us, bool pause) {
     directIdlePolls_ = 0;
-    // Long waits are spent in slices so that deadlines and wall-clock pacing stay exact.
-    const uint64_t slice = 10000;
+    // Long waits are spent in slices so that deadlines, wall-clock pacing and what a pause
+    // shows stay exact; a switched-off device in virtual time shows nothing.
+    const uint64_t slice = realtime_ || pause ? 10000 : UINT64_MAX;
+    // Decided for the whole pause: its slices may be shorter (a deadline, a cable).
+    const bool longPause = pause && us >= kYieldCostUs;
     while (us > 0) {
         uint64_t step = us < slice ? us : slice;
         if (controlled()) {
             uint64_t deadline = lockstep->wake().deadlineUs;
             uint64_t now = clock.uptimeUs();
             if (deadline > now && deadline - now < step) step = deadline - now;
+            if (timeGate) step = timeGate->admit(now, step);
         }
         clock.advance(step);
         us -= step;
@@ -128,9 +151,9 @@ void Device::spend(uint64_t us) {
         checkDeadline();
         // A screen shown only during a pause (a failure text before the verdict) can be
         // waited for too; polls are left out: they lead to input waits anyway.
-        if (step >= kYieldCostUs && controlled()) {
+        if (longPause && controlled()) {
             const Wake &w = lockstep->wake();
-            if (w.condition && w.condition()) lockstep->yield(Stop::Seen);
+            if (w.condition && w.condition()) handBack(Stop::Seen);
         }
     }
 }
@@ -144,23 +167,35 @@ void Device::pace() {
         int64_t left = target - WallUs();
         std::this_thread::sleep_for(std::chrono::microseconds(left < 20000 ? left : 20000));
         if (lockstep) lockstep->noteCall("(sleeping)");
-        if (controlled() && lockstep->preemptRequested()) lockstep->yield(Stop::Preempted);
+        if (controlled() && lockstep->preemptRequested()) handBack(Stop::Preempted);
     }
+}
+
+void Device::handBack(Stop why) {
+    lockstep->yield(why);
+    endIdleStreak(); // the controller may have changed anything
 }
 
 void Device::checkDeadline() {
     if (!controlled()) return;
-    if (lockstep->wake().untilInputTaken && input.empty()) lockstep->yield(Stop::Taken);
+    if (lockstep->wake().untilInputTaken && input.empty()) handBack(Stop::Taken);
     if (clock.uptimeUs() >= lockstep->wake().deadlineUs)
-        lockstep->yield(Stop::Deadline);
+        handBack(Stop::Deadline);
     else if (lockstep->preemptRequested())
-        lockstep->yield(Stop::Preempted);
+        handBack(Stop::Preempted);
 }
 
 void Device::pollQueue() {
     if (!input.empty()) {
         emptyPolls_ = 0;
+        endIdleStreak();
         return;
+    }
+    if (lcd.changes() != idleScreen_) {
+        idleScreen_ = lcd.changes();
+        endIdleStreak();
+    } else if (idlePollUs_ < kIdlePollCapUs) {
+        idlePollUs_ = idlePollUs_ * 2 < kIdlePollCapUs ? idlePollUs_ * 2 : kIdlePollCapUs;
     }
     if (++emptyPolls_ >= 2) inputWait();
 }
@@ -179,9 +214,9 @@ void Device::inputWait() {
     // While the clock's 1 Hz events are selected the program is not idle: an event comes
     // by itself within a second. A wake condition is still looked at.
     if (w.atIdle && !input.clockEventsSelected())
-        lockstep->yield(Stop::Idle);
+        handBack(Stop::Idle);
     else if (w.condition && w.condition())
-        lockstep->yield(Stop::Condition);
+        handBack(Stop::Condition);
 }
 
 void Device::switchOff() {
@@ -204,13 +239,13 @@ void Device::switchOff() {
         bool wantsControl = w.atIdle || (w.condition && w.condition());
         uint64_t until = power.wakeAtUs ? *power.wakeAtUs : UINT64_MAX;
         if (wantsControl || (until == UINT64_MAX && w.deadlineUs == UINT64_MAX && !realtime_)) {
-            lockstep->yield(Stop::PoweredOff);
+            handBack(Stop::PoweredOff);
             continue;
         }
         // Time passes while the device is off, up to the alarm or the controller's deadline.
         uint64_t target = until < w.deadlineUs ? until : w.deadlineUs;
         if (target == UINT64_MAX) target = now + 100000; // interactive: wait in wall time
-        spend(target > now ? target - now : 0);
+        advance(target > now ? target - now : 0, false);
     }
     power.on = true;
     power.buttonPressed = false;

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
+#include "core/time_gate.h"
 #include "models/backlight.h"
 #include "models/battery.h"
 #include "models/cpu.h"
@@ -29,7 +30,10 @@
 #include "models/nand.h"
 #include "models/ram.h"
 #include "models/rtc.h"
+#include "models/system_reset.h"
+#include "models/tp_controller.h"
 #include "models/tad.h"
+#include "models/usb.h"
 
 namespace sim {
 
@@ -37,6 +41,11 @@ namespace sim {
 constexpr uint64_t kPollCostUs = 100;      // one look at the event queue
 constexpr uint64_t kClockReadCostUs = 100; // one read of the clock
 constexpr uint64_t kYieldCostUs = 1000;    // OSSleep (0)
+// Empty looks at the queue in a row with nothing else happening (no event, no change of the
+// screen, no controller step) cost twice the time of the one before, up to this, and never
+// reach past the next whole second of the clock: a busy wait for a second of the clock
+// takes a few dozen looks instead of thousands, and still ends at the same second.
+constexpr uint64_t kIdlePollCapUs = 50000;
 
 struct Identity {
     std::string modelName = "SIM-K51-0000000"; // 15 characters: short name "SIM-K51-"
@@ -81,6 +90,9 @@ class Device {
     RomFiles romFiles;   // ROM files opened with _OpenFileEx
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
+    UsbPorts usb{input}; // "\\?\USB" and "\\?\USBHOST"
+    SystemReset reset;   // "\\?\ARCH" and the software-reset register
+    TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files; // the find and folder calls: the disks below
@@ -123,6 +135,7 @@ class Device {
     // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
     // a wait, and input given then would be taken by the wrong screen.
     void pollQueue();
+    void spendPoll(); // the virtual time of one look at the queue (see kIdlePollCapUs)
     void inputWait(); // the program waits for input: the controller may give some
     // A new run of the program begins: models that prepare the device for it (the sample
     // files of a new disk C:) do so first.
@@ -135,6 +148,12 @@ class Device {
     void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
+    TimeGate *timeGate = nullptr; // a cable to another unit: the clocks advance together
+    // On the program thread, hands control back when the controller asked for it (a wait
+    // in wall time, such as for the other unit of a cable, keeps the window responsive).
+    void yieldIfPreempted() {
+        if (controlled() && lockstep->preemptRequested()) handBack(Stop::Preempted);
+    }
 
   private:
     std::string traceLine_;
@@ -145,6 +164,12 @@ class Device {
     int64_t paceBaseWallUs_ = 0;
     uint64_t directIdlePolls_ = 0;
     int emptyPolls_ = 0;
+    uint64_t idlePollUs_ = kPollCostUs; // what the next empty look at the queue costs
+    uint64_t idleScreen_ = 0;           // the screen's change count at the last look
+
+    void advance(uint64_t us, bool pause); // pause: a wake condition may be seen meanwhile
+    void endIdleStreak() { idlePollUs_ = kPollCostUs; }
+    void handBack(Stop why); // yields to the controller (program thread only)
 
     void registerKeys();
     void arrive(const char *name); // the part of every call that is not logging

@@ -13,6 +13,7 @@
 #include "host/live.h"
 #include "host/png.h"
 #include "host/profile.h"
+#include "host/usb_cable.h"
 #include "script/runner.h"
 #include "session.h"
 #include "window/record.h"
@@ -142,6 +143,12 @@ int main(int argc, char **argv) {
         if (!sim::ParseScript(ss.str(), device.registry, &commands, &err))
             return Fail(2, o.script + ":" + err);
     }
+
+    // The cable is joined before the program starts, so both units start at virtual time 0.
+    std::string cableError;
+    std::unique_ptr<sim::UsbCable> cable = sim::UsbCable::Join(device, &cableError);
+    if (!cable && !cableError.empty())
+        std::cerr << "dgsim: usb cable: " << cableError << "; the cable is unplugged" << std::endl;
 
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));

@@ -18,7 +18,17 @@ Session::~Session() {
 
 void Session::start(std::function<void()> program) {
     device_.startProgram();
-    lockstep_.start(std::move(program));
+    // A device reset unwinds the program to here; it starts again from its entry.
+    lockstep_.start([this, program = std::move(program)] {
+        for (;;) {
+            try {
+                program();
+                return;
+            } catch (const DeviceReset &) {
+                RestartProgram(device_);
+            }
+        }
+    });
 }
 
 Stop Session::resume(const Wake &wake) {

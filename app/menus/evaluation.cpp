@@ -4,6 +4,7 @@
 #include "menus/pending.h"
 #include "production/checksum.h"
 #include "production/nand.h"
+#include "runs/chamber.h"
 #include "shell/input.h"
 #include "tests/battery.h"
 #include "tests/clock.h"

@@ -16,12 +16,3 @@ int16_t DgFormatDiskScreen(int16_t, int16_t) {
 int16_t DgUsbSerialNumber() {
     return static_cast<int16_t>(DgNotAvailable("USB S/N"));
 }
-int32_t DgHidTest() {
-    return DgNotAvailable("USB HOST TEST");
-}
-int32_t DgTemperatureMenu() {
-    return DgNotAvailable("TEMPERATURE TEST");
-}
-int32_t DgHumidityMenu() {
-    return DgNotAvailable("HUMIDITY TEST");
-}

@@ -15,8 +15,3 @@ int16_t DgFormatDiskScreen(int16_t drive, int16_t type);      // 1 formatted
 
 // USB.
 int16_t DgUsbSerialNumber(); // serial number from the production PC
-int32_t DgHidTest();         // 1 a device reported its information
-
-// Chamber cycling tests.
-int32_t DgTemperatureMenu();
-int32_t DgHumidityMenu();

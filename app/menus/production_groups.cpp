@@ -12,6 +12,7 @@
 #include "tests/lcd_test.h"
 #include "tests/led.h"
 #include "tests/touch_test.h"
+#include "usb/usb_tests.h"
 
 // The operator judges what the LCD test showed.
 static int32_t MainLcdThenVerdict() {

@@ -17,7 +17,9 @@ int DgTadFieldText(char *pszOut, size_t nOutSize, const char *pField, size_t nFi
     if (nOutSize == 0) return 0;
     pszOut[0] = '\0';
     if (static_cast<uint8_t>(pField[0]) == kTadBlankByte) return 0;
-    size_t n = strnlen(pField, nFieldSize);
+    // Bounded like strnlen, which the device's C library does not offer.
+    const void *nul = std::memchr(pField, 0, nFieldSize);
+    size_t n = nul ? static_cast<size_t>(static_cast<const char *>(nul) - pField) : nFieldSize;
     if (n > nOutSize - 1) n = nOutSize - 1;
     std::memcpy(pszOut, pField, n);
     pszOut[n] = '\0';

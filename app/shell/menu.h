@@ -2,6 +2,7 @@
 // (label, test handler) that the operator marks with the pen or hotkeys and runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "shell/input.h"
@@ -54,6 +55,16 @@ struct DgMenu {
     const DgMenuItem *pItems;
     DgItemResult *pResults; // null before the run: the engine's own array is used
 };
+
+// Layouts on the device (32-bit pointers) and in the simulator (64-bit).
+constexpr size_t kPtr = sizeof(void *);
+static_assert(sizeof(DgMenuItem) == 2 * kPtr);
+static_assert(sizeof(DgItemResult) == 16 && offsetof(DgItemResult, nResult) == 4);
+static_assert(offsetof(DgMenu, szTitle) == 8 && offsetof(DgMenu, pfnDrawRows) == 40);
+static_assert(offsetof(DgMenu, nFlags) == 40 + 2 * kPtr);
+static_assert(offsetof(DgMenu, nInfoLines) == 54 + 2 * kPtr);
+static_assert(offsetof(DgMenu, pItems) == (kPtr == 4 ? 64 : 72));
+static_assert(sizeof(DgMenu) == (kPtr == 4 ? 72 : 88));
 
 int DgMenuInit(DgMenu *menu, const char *title, const DgMenuItem *table, unsigned flags);
 int DgMenuRun(DgMenu *menu);

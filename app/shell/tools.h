@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-int32_t DgTpFwRefresh();
-int32_t DgReset();
-int32_t DgVersionInfo();
+int32_t DgTpFwRefresh(); // shell/tp_fw.cpp
+int32_t DgReset();       // shell/reset.cpp
+int32_t DgVersionInfo(); // shell/version_info.cpp

@@ -150,7 +150,7 @@ int DgBatteryHLTest(int nLimitSeconds) {
     }
 }
 
-int DgAdapterTest() {
+int32_t DgAdapterTest() {
     DgPowerScreen s = DgPowerScreenStart();
     WriteAlignString(s.nHalf, 5, "MB ADAPTER TEST", static_cast<int16_t>(s.nMaxX + 1), 2,
                      kPlainAttr);
@@ -172,7 +172,7 @@ int DgAdapterTest() {
     }
 }
 
-int DgBatteryInfoTest() {
+int32_t DgBatteryInfoTest() {
     DgPowerScreen s = DgPowerScreenStart();
     int adapterIn = (GetBatteryType(0) & kAdapterBit) != 0; // read once: the labels stay
     DgInfoForm(&s, adapterIn);

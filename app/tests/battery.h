@@ -13,5 +13,5 @@ int16_t DgReadBattery(uint16_t *pwAd, char *szVolts);
 void DgFormatVolts(int32_t nHundredths, char *szVolts);
 
 int DgBatteryHLTest(int nLimitSeconds); // 1 once both low and high were seen in time
-int DgAdapterTest();                    // 1 once the adapter was seen in and out in 6 s
-int DgBatteryInfoTest();                // always 1: the operator reads the screen
+int32_t DgAdapterTest();                // 1 once the adapter was seen in and out in 6 s
+int32_t DgBatteryInfoTest();            // always 1: the operator reads the screen

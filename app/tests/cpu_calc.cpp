@@ -29,7 +29,7 @@ int DgCpuResultInWindow(double r) {
     return r >= kWindowLow && r <= kWindowHigh ? 1 : 0;
 }
 
-int DgCpuCalcTest() {
+int32_t DgCpuCalcTest() {
     int16_t maxX = GetMaxScrX(), maxY = GetMaxScrY();
     ClearScreen(0);
     DrawRect(0, 0, maxX, maxY, 0);

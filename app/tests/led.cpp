@@ -49,7 +49,7 @@ void DgLedClose() {
     hIndicator = nullptr;
 }
 
-int DgLedTest() {
+int32_t DgLedTest() {
     DgLedOpen();
     uint32_t kept = rgbSetColor(0);
     int16_t maxX = GetMaxScrX(), maxY = GetMaxScrY();

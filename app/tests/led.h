@@ -13,4 +13,4 @@ uint32_t DgLedGetState();
 void DgLedSetState(uint32_t state);
 void DgLedClose();
 
-int DgLedTest(); // always 1: the operator compares the LED with the screen
+int32_t DgLedTest(); // always 1: the operator compares the LED with the screen

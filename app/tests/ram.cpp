@@ -17,30 +17,98 @@ static bool Excluded(const RamExclusion *x, uint32_t p) {
     return p >= x->dwLo && p < x->dwHi;
 }
 
+// The first halfword address at or after a bound (the sweep visits even addresses only).
+static uint32_t EvenFrom(uint32_t bound) {
+    return bound + (bound & 1);
+}
+
+// Where the sweep's view of [p, end) next changes: the nearest bound of an exclusion window
+// or a fault range above p, else end. Between two such points every halfword is treated
+// alike, so each stretch runs in one tight loop.
+static uint32_t NextChange(uint32_t p, uint32_t end, const RamExclusion *ex, int nEx,
+                           const DgPhysWindow *win) {
+    uint32_t next = end;
+    auto consider = [&](uint32_t bound) {
+        uint32_t b = EvenFrom(bound);
+        if (b > p && b < next) next = b;
+    };
+    for (int i = 0; i < nEx; ++i) {
+        consider(ex[i].dwLo);
+        consider(ex[i].dwHi);
+    }
+    for (uint32_t i = 0; i < win->nFaults; ++i) {
+        consider(win->pFaults[i].dwFrom);
+        consider(win->pFaults[i].dwTo);
+    }
+    return next;
+}
+
+static bool FaultCovers(const DgPhysWindow *win, uint32_t p) {
+    for (uint32_t i = 0; i < win->nFaults; ++i)
+        if (p >= win->pFaults[i].dwFrom && p < win->pFaults[i].dwTo) return true;
+    return false;
+}
+
+// Saves, writes, reads back and restores each halfword of [from, to); the first that does
+// not read back gets its saved value again and is returned; 0 when all did.
+// Saves, writes, reads back and restores each halfword of [from, to) of a stretch that a
+// data-line fault covers; the first that does not read back gets its saved value again and
+// is returned; 0 when all did.
+static uint32_t SweepFaulty(const DgPhysWindow *win, uint32_t from, uint32_t to, uint16_t wValue) {
+    for (uint32_t p = from; p < to; p += 2) {
+        uint16_t wSaved = DgPhysRead16(win, p);
+        DgPhysWrite16(win, p, wValue);
+        if (DgPhysRead16(win, p) != wValue) {
+            DgPhysWrite16(win, p, wSaved);
+            return p;
+        }
+        DgPhysWrite16(win, p, wSaved);
+    }
+    return 0;
+}
+
+// The same for a stretch without faults, where the data lines deliver what the cells hold:
+// one halfword load, store, load and store per address and nothing else.
+static uint32_t SweepClean(const DgPhysWindow *win, uint32_t from, uint32_t to, uint16_t wValue) {
+    volatile uint16_t *const first = win->pwData + ((from - win->dwPhys) >> 1);
+    volatile uint16_t *const end = first + ((to - from) >> 1);
+    for (volatile uint16_t *q = first; q != end; ++q) {
+        uint16_t wSaved = *q;
+        *q = wValue;
+        uint16_t wRead = *q;
+        *q = wSaved;
+        if (wRead != wValue) return from + static_cast<uint32_t>(q - first) * 2;
+    }
+    return 0;
+}
+
 int16_t DgRamWriteVerify(int pattern) {
     const uint16_t wValue = static_cast<uint16_t>(pattern & 0xFF); // 0x00pp, high byte zero
     // The saved halfword lives in this frame; the frame stands for it.
     uint32_t dwLocal = DgVirtToPhys(__builtin_frame_address(0));
     uint32_t dwEntry = DgVirtToPhys(reinterpret_cast<const void *>(&DgRamWriteVerify));
-    RamExclusion stack = {dwLocal - kRamStackBelow, dwLocal - kRamStackBelow + kRamStackSpan};
-    RamExclusion code = {dwEntry - kRamCodeSide, dwEntry + kRamCodeSide};
+    const RamExclusion ex[2] = {
+        {dwLocal - kRamStackBelow, dwLocal - kRamStackBelow + kRamStackSpan},
+        {dwEntry - kRamCodeSide, dwEntry + kRamCodeSide}};
     DgPhysWindow win;
     if (DgPhysMap(kRamTestStart, kRamTestEnd - kRamTestStart, &win) != 0) {
         dwRamErrAddr = kRamTestStart; // the window itself cannot be reached
         return 0;
     }
     uint32_t dwStatus = DgIrqDisable();
-    for (uint32_t p = kRamTestStart; p < kRamTestEnd; p += 2) {
-        if (Excluded(&stack, p) || Excluded(&code, p)) continue;
-        uint16_t wSaved = DgPhysRead16(&win, p);
-        DgPhysWrite16(&win, p, wValue);
-        if (DgPhysRead16(&win, p) != wValue) {
-            DgPhysWrite16(&win, p, wSaved);
-            dwRamErrAddr = p;
-            DgIrqRestore(dwStatus);
-            return 0;
+    for (uint32_t p = kRamTestStart; p < kRamTestEnd;) {
+        uint32_t next = NextChange(p, kRamTestEnd, ex, 2, &win);
+        if (!Excluded(&ex[0], p) && !Excluded(&ex[1], p)) {
+            // A stretch no data-line fault covers tests nothing but the read-back.
+            uint32_t bad = FaultCovers(&win, p) ? SweepFaulty(&win, p, next, wValue)
+                                                : SweepClean(&win, p, next, wValue);
+            if (bad != 0) {
+                dwRamErrAddr = bad;
+                DgIrqRestore(dwStatus);
+                return 0;
+            }
         }
-        DgPhysWrite16(&win, p, wSaved);
+        p = next;
     }
     // Delay needs the timer interrupt: the mask goes before the pause.
     DgIrqRestore(dwStatus);

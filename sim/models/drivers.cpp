@@ -3,9 +3,9 @@
 
 namespace sim {
 
-void *DriverTable::open(const std::string &name) {
+void *DriverTable::open(const std::string &name, const OpenArgs &args) {
     auto it = drivers_.find(name);
-    if (it == drivers_.end() || !it->second->open()) return nullptr;
+    if (it == drivers_.end() || !it->second->openWith(args)) return nullptr;
     ++opens_[name];
     uintptr_t h = next_;
     next_ += 0x10;
@@ -26,6 +26,12 @@ int16_t DriverTable::close(void *handle) {
     it->second->close();
     handles_.erase(it);
     return 1;
+}
+
+void DriverTable::closeAll() {
+    for (auto &[handle, driver] : handles_)
+        driver->close();
+    handles_.clear();
 }
 
 uint64_t DriverTable::opens(const std::string &name) const {

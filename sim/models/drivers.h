@@ -10,10 +10,17 @@
 
 namespace sim {
 
+// The CreateFile arguments a driver may look at.
+struct OpenArgs {
+    uint32_t access = 0, share = 0, creation = 0, flags = 0;
+};
+
 class Driver {
   public:
     virtual ~Driver() = default;
     virtual bool open() { return true; } // false: the open fails (a fault, a missing device)
+    // Drivers whose open depends on the arguments override this one instead.
+    virtual bool openWith(const OpenArgs &) { return open(); }
     // The platform's result: 1 when the request was carried out, 0 when it failed.
     virtual int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out,
                             uint32_t outSize, uint32_t *returned) = 0;
@@ -26,10 +33,11 @@ class DriverTable {
         drivers_[name] = std::move(driver);
     }
     // Returns a handle (never 0 or -1) or 0 when the device cannot be opened.
-    void *open(const std::string &name);
+    void *open(const std::string &name, const OpenArgs &args = {});
     int16_t control(void *handle, uint32_t code, const void *in, uint32_t inSize, void *out,
                     uint32_t outSize, uint32_t *returned);
     int16_t close(void *handle);
+    void closeAll(); // a device reset: every handle is gone
     [[nodiscard]] size_t openHandles() const { return handles_.size(); }
     [[nodiscard]] uint64_t opens(const std::string &name) const;
 

@@ -33,6 +33,12 @@ void Heap::release(void *block) {
     live_.erase(it);
 }
 
+void Heap::releaseAll() {
+    for (auto &[block, size] : live_)
+        std::free(block);
+    live_.clear();
+}
+
 size_t Heap::liveBytes() const {
     size_t n = 0;
     for (const auto &[block, size] : live_)

@@ -17,6 +17,7 @@ class Heap {
 
     void *alloc(size_t size, bool zero);
     void release(void *block); // null is ignored; an unknown block is counted, not freed
+    void releaseAll();         // a device reset: the program's blocks are gone
 
     [[nodiscard]] size_t liveBlocks() const { return live_.size(); }
     [[nodiscard]] size_t liveBytes() const;

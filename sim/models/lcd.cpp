@@ -134,14 +134,7 @@ int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t
         shown += s[i];
         x0 = std::min(x0, std::max(gx, lo));
         x1 = std::max(x1, std::min(gx + f.width, limit));
-        for (int row = 0; row < f.height; ++row)
-            for (int col = 0; col < f.width; ++col) {
-                int cx = gx + col;
-                if (opaque && cx >= lo && cx < limit) put(cx, y + row, bg);
-                if (!f.pixel(code, col, row)) continue;
-                for (int px = gx + col; px <= gx + col + (style.smearBold ? 1 : 0); ++px)
-                    if (px >= lo && px < limit && px < gx + f.width) put(px, y + row, fg);
-            }
+        glyph(style, code, gx, y, std::max(gx, lo), std::min(gx + f.width, limit), opaque);
     }
     if (!shown.empty()) {
         forgetTextsIn(x0, y, x1 - 1, y + f.height - 1);
@@ -149,6 +142,30 @@ int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t
     }
     ++changes_;
     return shown.empty() ? start : x1;
+}
+
+// One character cell, drawn only in columns [from, to) and on the screen; an opaque cell
+// is painted in the background colour first. Text is drawn often (a stopwatch prints every
+// second): the cell is clipped once, not pixel by pixel.
+void Lcd::glyph(const TextStyle &style, unsigned char code, int gx, int y, int from, int to,
+                bool opaque) {
+    const BitmapFont &f = *style.font;
+    from = std::max(from, 0);
+    to = std::min(to, width_);
+    if (from >= to) return;
+    int smear = style.smearBold ? 1 : 0;
+    for (int row = 0; row < f.height; ++row) {
+        int py = y + row;
+        if (py < 0 || py >= height_) continue;
+        uint32_t *line = &fb_[static_cast<size_t>(py) * width_];
+        if (opaque) std::fill(line + from, line + to, bg);
+        const uint8_t *bits = f.bits + (static_cast<int>(code) * f.height + row) * f.bytesPerRow;
+        for (int col = 0; col < f.width; ++col) {
+            if (!((bits[col / 8] >> (7 - col % 8)) & 1)) continue;
+            for (int px = gx + col; px <= gx + col + smear; ++px)
+                if (px >= from && px < to) line[px] = fg;
+        }
+    }
 }
 
 void Lcd::forgetTextsIn(int x0, int y0, int x1, int y1) {
@@ -166,8 +183,14 @@ std::vector<uint32_t> Lcd::visiblePixels() const {
 
 bool Lcd::showsText(const std::string &needle) const {
     if (!on) return false;
-    return std::any_of(texts_.begin(), texts_.end(),
-                       [&](const TextItem &t) { return t.text.find(needle) != std::string::npos; });
+    // A wait for a text asks at every input wait: ask the texts again only after a change.
+    if (shownCache_.valid && shownCache_.changes == changes_ && shownCache_.needle == needle)
+        return shownCache_.shown;
+    bool shown = std::any_of(texts_.begin(), texts_.end(), [&](const TextItem &t) {
+        return t.text.find(needle) != std::string::npos;
+    });
+    shownCache_ = {true, changes_, needle, shown};
+    return shown;
 }
 
 std::string Lcd::describe() const {

@@ -9,6 +9,8 @@
 
 namespace sim {
 
+struct TextStyle;
+
 struct TextItem {
     int x0, y0, x1, y1; // inclusive box of the drawn glyphs
     std::string text;
@@ -62,6 +64,13 @@ class Lcd {
     std::vector<uint32_t> fb_;
     std::vector<TextItem> texts_;
     uint64_t changes_ = 0;
+    struct ShownCache {
+        bool valid = false;
+        uint64_t changes = 0; // changes_ when the answer was found
+        std::string needle;
+        bool shown = false;
+    };
+    mutable ShownCache shownCache_; // the last showsText answer
 
     [[nodiscard]] bool inside(int x, int y) const {
         return x >= 0 && y >= 0 && x < width_ && y < height_;
@@ -70,6 +79,8 @@ class Lcd {
         if (inside(x, y)) fb_[static_cast<size_t>(y) * width_ + x] = color;
     }
     void forgetTextsIn(int x0, int y0, int x1, int y1);
+    void glyph(const TextStyle &style, unsigned char code, int gx, int y, int from, int to,
+               bool opaque);
 };
 
 } // namespace sim

@@ -13,7 +13,7 @@ namespace {
 sim::Device &Poll(const char *name) {
     sim::Device &d = Dev();
     d.enter(name);
-    d.spend(sim::kPollCostUs);
+    d.spendPoll();
     sim::PumpClockEvents(d);
     d.pollQueue();
     return d;
@@ -56,8 +56,11 @@ int16_t GetEvent(DgEvent *ev) {
     return Fetch(Poll("GetEvent"), ev);
 }
 
+// The USB driver hands received transfers to the program's callbacks while it waits here.
 int16_t GetPenEvent(DgEvent *ev) {
-    return Fetch(Poll("GetPenEvent"), ev);
+    sim::Device &d = Poll("GetPenEvent");
+    d.usb.handOver(d.clock.uptimeUs());
+    return Fetch(d, ev);
 }
 
 uint32_t SetEventType(uint32_t mask) {

@@ -68,7 +68,7 @@ DgHandle CreateFile(const char *name, uint32_t access, uint32_t share, void *, u
         return std::string("\"") + (name ? name : "") + "\"," + std::to_string(access) + "," +
                std::to_string(share) + "," + std::to_string(creation) + "," + std::to_string(flags);
     });
-    void *h = name ? d.drivers.open(name) : nullptr;
+    void *h = name ? d.drivers.open(name, {access, share, creation, flags}) : nullptr;
     return h ? h : InvalidHandle();
 }
 

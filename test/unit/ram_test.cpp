@@ -138,6 +138,41 @@ TEST_F(RamSweep, ExclusionWindowsSkipFromTheLowerBoundUpToTheUpperBound) {
     }
 }
 
+// The sweep treats stretches between window and fault bounds alike; a fault range that
+// crosses such a bound must still be met at its first swept halfword.
+TEST_F(RamSweep, FaultRangesAcrossExclusionBoundsAreMetAtTheirFirstSweptHalfword) {
+    ASSERT_EQ(Sweep(0x55), 1);
+    uint32_t lo = (dev.cpu.lastStackPhys - kRamStackBelow + 1) & ~1u;
+    uint32_t hi = (dev.cpu.lastStackPhys - kRamStackBelow + kRamStackSpan + 1) & ~1u;
+    const struct {
+        const char *what;
+        uint32_t from, to;
+        const char *bits; // mask=value
+        int expect;
+        uint32_t at;
+    } cases[] = {
+        {"into the window from below", lo - 4, lo + 4, "0xFFFF=0xBEEF", 0, lo - 4},
+        {"out of the window upwards", hi - 4, hi + 4, "0xFFFF=0xBEEF", 0, hi},
+        {"wholly inside the window", lo + 2, hi - 2, "0xFFFF=0xBEEF", 1, 0},
+        {"odd bounds round up to halfwords", 0x30010001, 0x30010005, "0xFFFF=0xBEEF", 0,
+         0x30010002},
+        {"high byte stuck at 0: the pattern still reads back", 0x30010000, 0x30020000,
+         "0xFF00=0x0000", 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        char spec[64];
+        std::snprintf(spec, sizeof spec, "0x%X-0x%X:%s", c.from, c.to, c.bits);
+        Stuck(spec);
+        auto before = Memory();
+        EXPECT_EQ(Sweep(0x55), c.expect);
+        if (c.expect == 0) {
+            EXPECT_EQ(DgRamErrorAddress(), c.at);
+        }
+        EXPECT_EQ(Memory(), before);
+    }
+}
+
 TEST_F(RamSweep, PassingSweepKeepsTheLastFailingAddress) {
     BadWord(0x3001A2C4);
     EXPECT_EQ(Sweep(0xAA), 0);

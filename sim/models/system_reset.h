@@ -1,0 +1,33 @@
+// Device reset: the architecture driver "\\?\ARCH" and the processor's software-reset
+// register. A reset unwinds the program and starts it again from its entry on the same
+// device: its memory as at start, while the clock, the factory block, the disks and the
+// touch-panel firmware stay as they are.
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+class Device;
+
+// Thrown on the program thread by a reset; the session catches it, restarts the device's
+// program side and calls the program's entry again.
+struct DeviceReset {};
+
+struct SystemReset {
+    bool failArchOpen = false; // fault.arch_open
+    uint64_t resets = 0;       // power.resets
+};
+
+// The processor restarts. On the program thread this does not return (DeviceReset); in a
+// direct call (a unit test) the reset is only counted.
+void ResetDevice(Device &d);
+
+// What a restart clears: the heap, open handles, queued input and selected event sources,
+// the interrupt masks, and the program's globals. Called once the program has unwound.
+void RestartProgram(Device &d);
+
+// power.resets, fault.arch_open, the "\\?\ARCH" driver.
+void RegisterResetKeys(Device &d);
+
+} // namespace sim
