@@ -2,6 +2,8 @@
 #include "menus/groups.h"
 #include "menus/pending.h"
 #include "platform/sdklib.h"
+#include "production/checksum.h"
+#include "production/nand.h"
 #include "runs/reliability.h"
 #include "tests/battery.h"
 #include "tests/clock.h"
