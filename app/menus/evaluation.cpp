@@ -13,6 +13,7 @@
 #include "tests/lcd_test.h"
 #include "tests/led.h"
 #include "tests/ram.h"
+#include "tests/sd_card.h"
 #include "tests/touch_test.h"
 #include "usb/usb_menu.h"
 

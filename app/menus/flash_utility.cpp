@@ -5,6 +5,7 @@
 #include "platform/sdklib.h"
 #include "production/checksum.h"
 #include "production/nand.h"
+#include "production/disks.h"
 #include "shell/input.h"
 
 static int32_t FormatDiskC() {

@@ -4,15 +4,6 @@
 
 #include "shell/unavailable.h"
 
-int16_t DgSdRwTest(uint16_t) {
-    return static_cast<int16_t>(DgNotAvailable("SD CARD R/W TEST"));
-}
-int16_t DgSdCardInfo(uint16_t) {
-    return static_cast<int16_t>(DgNotAvailable("SD CARD INFO"));
-}
-int16_t DgFormatDiskScreen(int16_t, int16_t) {
-    return static_cast<int16_t>(DgNotAvailable("FORMAT DISK C"));
-}
 int16_t DgUsbSerialNumber() {
     return static_cast<int16_t>(DgNotAvailable("USB S/N"));
 }

@@ -6,12 +6,6 @@
 
 #include <cstdint>
 
-// SD cards.
-int16_t DgSdRwTest(uint16_t slot);   // read/write test of a card slot
-int16_t DgSdCardInfo(uint16_t slot); // information screen of a card slot
-
-// Disks, NAND and checksums.
-int16_t DgFormatDiskScreen(int16_t drive, int16_t type);      // 1 formatted
 
 // USB.
 int16_t DgUsbSerialNumber(); // serial number from the production PC

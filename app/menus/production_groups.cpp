@@ -11,6 +11,7 @@
 #include "tests/keyboard.h"
 #include "tests/lcd_test.h"
 #include "tests/led.h"
+#include "tests/sd_card.h"
 #include "tests/touch_test.h"
 #include "usb/usb_tests.h"
 

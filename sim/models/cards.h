@@ -32,6 +32,7 @@ struct CardSlot {
     std::array<uint8_t, 16> cid{};
     std::array<uint8_t, 16> csd{};
     bool csdGiven = false; // card.X.csd set: size and type changes no longer rebuild it
+    std::string image;     // a FAT image file holding the card's files; empty: its folder
 
     [[nodiscard]] bool usable() const { return state == CardState::Present; }
     [[nodiscard]] bool isMmc() const { return type == 2; }

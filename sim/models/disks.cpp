@@ -152,7 +152,8 @@ DiskState *Disks::state(int16_t drive) {
 
 bool Disks::ready(int16_t drive) const {
     if (!exists(drive)) return false;
-    if (isCard(drive) && !cards[static_cast<size_t>(drive)].usable()) return false;
+    if (isCard(drive) && (!cards[static_cast<size_t>(drive)].usable() || faultCardMount))
+        return false;
     return const_cast<Disks *>(this)->state(drive)->formatted;
 }
 
@@ -192,6 +193,11 @@ fs::path Disks::root(int16_t drive, std::string *error) {
     fs::path dir;
     if (drive == kDriveC && !userFolderC.empty()) {
         dir = userFolderC;
+    } else if (isCard(drive) && !cards[static_cast<size_t>(drive)].image.empty()) {
+        // The files of an image card, copied out of it while the run lasts.
+        fs::path base = tempFolder(error);
+        if (base.empty()) return {};
+        dir = base / ("image-" + std::string(1, l));
     } else if (drive >= kFirstRamDisk || stateDir_.empty()) {
         fs::path base = tempFolder(error);
         if (base.empty()) return {};
@@ -439,8 +445,31 @@ uint32_t Disks::write(void *file, const void *buf, uint32_t size, uint32_t count
     if (!f || !buf || !f->writes || size == 0 || count == 0) return 0;
     // A card whose writes are lost reports them done and keeps nothing.
     if (isCard(f->drive) && faultCardWrite) return count;
-    size_t put = std::fwrite(buf, 1, static_cast<size_t>(size) * count, f->f);
+    uint64_t want = static_cast<uint64_t>(size) * count;
+    // A full disk takes what still fits: the caller sees the short count.
+    long at = std::ftell(f->f);
+    int64_t end = fileSize(file);
+    uint64_t grows = at >= 0 && at + static_cast<int64_t>(want) > end
+                         ? static_cast<uint64_t>(at + static_cast<int64_t>(want) - end)
+                         : 0;
+    uint64_t used = usedBytes(f->drive), capacity = this->size(f->drive);
+    uint64_t room = capacity > used ? capacity - used : 0;
+    if (grows > room) want -= grows - room;
+    size_t put = std::fwrite(buf, 1, static_cast<size_t>(want), f->f);
     return static_cast<uint32_t>(put / size);
+}
+
+uint64_t Disks::usedBytes(int16_t drive) {
+    uint64_t used = 0;
+    std::error_code ec;
+    fs::path top = root(drive);
+    if (top.empty()) return 0;
+    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        std::error_code se;
+        if (it->is_regular_file(se) && !it->is_symlink(se)) used += it->file_size(se);
+    }
+    return used;
 }
 
 int16_t Disks::seek(void *file, int32_t offset, int16_t origin) {

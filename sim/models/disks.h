@@ -114,6 +114,7 @@ class Disks {
     int32_t fileSize(void *file);
     int16_t close(void *file);
     [[nodiscard]] size_t openFiles() const { return files_.size(); }
+    uint64_t usedBytes(int16_t drive); // the bytes of its files
 
     // --- the cards and the FTL ---
     std::array<CardSlot, 3> cards; // [1] A:, [2] B:; [0] unused

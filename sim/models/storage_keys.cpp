@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "device.h"
+#include "models/card_image.h"
 #include "models/disks.h"
 #include "platform/ftl.h"
 
@@ -16,20 +17,20 @@ constexpr uint64_t kLowFormatUs = 3000000; // erasing every block of the flash d
 // "\\?\FTL": the low-level format of the internal flash.
 class FtlDriver : public Driver {
   public:
-    FtlDriver(Disks &disks, Clock &clock) : disks_(disks), clock_(clock) {}
+    explicit FtlDriver(Device &d) : disks_(d.disks), device_(d) {}
     bool open() override { return !disks_.faultFtlOpen; }
     // This driver's format code answers 0 when done, as its callers expect.
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *, uint32_t,
                     uint32_t *returned) override {
         if (returned) *returned = 0;
         if (code != kIoctlFtlLowFormat || !in || inSize < 4) return -1;
-        clock_.advance(kLowFormatUs);
+        device_.spend(kLowFormatUs);
         return disks_.lowFormat(kDriveC);
     }
 
   private:
     Disks &disks_;
-    Clock &clock_;
+    Device &device_;
 };
 
 const char *kTypeNames[] = {"other", "sd", "mmc", "sdhc"};
@@ -57,7 +58,39 @@ std::string StateName(CardState s) {
     return s == CardState::None ? "none" : s == CardState::Present ? "present" : "masked";
 }
 
-void AddCardKeys(Registry &r, CardSlot &c, const std::string &slot) {
+// Gives the slot a card whose files are a FAT image (empty: the slot's folder again). The
+// image that was there gets the card's files back first.
+std::string SetCardImage(Disks &disks, CardSlot &c, int16_t drive, const std::string &v) {
+    std::string image;
+    if (!v.empty()) {
+        std::error_code ec;
+        image = std::filesystem::absolute(v, ec).string();
+        if (std::string e = CheckCardImage(image); !e.empty()) return e;
+    }
+    if (!c.image.empty()) {
+        std::filesystem::path folder = disks.root(drive);
+        if (std::string e = CardFolderToImage(folder, c.image); !e.empty()) return e;
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    c.image = image;
+    if (image.empty()) return {};
+    std::string error;
+    std::filesystem::path folder = disks.root(drive, &error);
+    if (folder.empty()) return error;
+    if (std::string e = CardImageToFolder(image, folder); !e.empty()) {
+        c.image.clear();
+        return e;
+    }
+    std::error_code ec;
+    c.sizeBytes = std::filesystem::file_size(image, ec);
+    c.rebuildCsd();
+    disks.state(drive)->formatted = true;
+    return {};
+}
+
+void AddCardKeys(Registry &r, Disks &disks, int16_t drive, const std::string &slot) {
+    CardSlot &c = disks.cards[static_cast<size_t>(drive)];
     const std::string k = "card." + slot;
     r.add(
         k, [&c] { return StateName(c.state); },
@@ -86,7 +119,7 @@ void AddCardKeys(Registry &r, CardSlot &c, const std::string &slot) {
     r.add(
         k + ".type", [&c] { return TypeName(c.type); },
         [&c](const std::string &v) -> std::string {
-            uint16_t t;
+            uint16_t t = 0;
             if (std::string e = ParseType(v, &t); !e.empty()) return e;
             c.setType(t);
             return {};
@@ -181,13 +214,8 @@ void AddCardKeys(Registry &r, CardSlot &c, const std::string &slot) {
             return {};
         });
     r.add(
-        k + ".image", [] { return std::string(); },
-        [slot](const std::string &v) -> std::string {
-            if (v.empty()) return {};
-            return "FAT image cards are not supported in this build (no Debian library reads "
-                   "and writes FAT images); the card's files are the folder disks/" +
-                   slot + " of the state folder";
-        });
+        k + ".image", [&c] { return c.image; },
+        [&disks, &c, drive](const std::string &v) { return SetCardImage(disks, c, drive, v); });
 }
 
 void AddDiskKeys(Registry &r, Disks &disks, int16_t drive) {
@@ -248,8 +276,20 @@ void RegisterStorageKeys(Device &d) {
     r.addReadOnly("disk.current",
                   [&disks] { return std::string(1, disks.letter(disks.currentDisk)); });
     r.addReadOnly("ftl.device", [&disks] { return std::to_string(disks.ftlDevice); });
-    AddCardKeys(r, disks.cards[kDriveA], "A");
-    AddCardKeys(r, disks.cards[kDriveB], "B");
+    AddCardKeys(r, disks, kDriveA, "A");
+    AddCardKeys(r, disks, kDriveB, "B");
+    // Image cards get their files back when the run's state is saved.
+    d.persistence.push_back(Device::Persistence{
+        [](const std::string &) { return std::string(); },
+        [&disks](const std::string &) {
+            for (int16_t drive : {kDriveA, kDriveB}) {
+                const CardSlot &c = disks.cards[static_cast<size_t>(drive)];
+                if (c.image.empty()) continue;
+                if (std::string e = CardFolderToImage(disks.root(drive), c.image); !e.empty())
+                    return e;
+            }
+            return std::string();
+        }});
     AddFlagKey(r, "fault.ftl_switch", &disks.faultFtlSwitch, "FTL_ChangeDriver fails");
     AddFlagKey(r, "fault.ftl_open", &disks.faultFtlOpen, "opening \\\\?\\FTL fails");
     AddFlagKey(r, "fault.low_format", &disks.faultLowFormat, "the low-level format fails");
@@ -258,7 +298,7 @@ void RegisterStorageKeys(Device &d) {
     AddFlagKey(r, "fault.card_write", &disks.faultCardWrite, "writes to a card lose their data");
     AddFlagKey(r, "fault.card_short_read", &disks.faultCardShortRead,
                "reads from a card bring half the bytes asked");
-    d.drivers.add(kDevFtl, std::make_shared<FtlDriver>(disks, d.clock));
+    d.drivers.add(kDevFtl, std::make_shared<FtlDriver>(d));
 }
 
 } // namespace sim

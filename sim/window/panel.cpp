@@ -1,6 +1,8 @@
 // The state panel's rows, read through the device registry.
 #include "window/panel.h"
 
+#include <sstream>
+
 #include "core/registry.h"
 #include "device.h"
 
@@ -19,8 +21,10 @@ const std::vector<PanelRow> &PanelRows() {
         {"LED", "led.state", PanelRow::Lamps},
         {"Adapter", "adapter", PanelRow::Flag, "in", "out"},
         {"Battery", "battery.volts", PanelRow::Text, "", "", " V"},
-        {"Card A:", "card.A"},
-        {"Card B:", "card.B"},
+        {"Card A:", "card.A", PanelRow::Text, "", "", "", "none present masked"},
+        {"Card A: protect", "card.A.wp", PanelRow::Flag, "on", "off", "", "0 1"},
+        {"Card B:", "card.B", PanelRow::Text, "", "", "", "none present masked"},
+        {"Card B: protect", "card.B.wp", PanelRow::Flag, "on", "off", "", "0 1"},
         {"USB cable", "usb.host_connected", PanelRow::Flag, "connected", "out"},
         {"USB host port", "usb.host_device"},
         {"Date", "clock.date"},
@@ -65,6 +69,28 @@ std::vector<PanelLine> ReadPanel(const Registry &r, const std::vector<PanelRow> 
     for (const PanelRow &row : rows)
         out.push_back(ReadPanelRow(r, row));
     return out;
+}
+
+std::optional<size_t> PanelRowAt(int offsetY, size_t rows, int lineHeight) {
+    if (offsetY < 0 || lineHeight <= 0) return std::nullopt;
+    auto i = static_cast<size_t>(offsetY / lineHeight);
+    if (i >= rows) return std::nullopt;
+    return i;
+}
+
+std::string ClickPanelRow(Registry &r, const PanelRow &row, std::string *set) {
+    std::vector<std::string> values;
+    std::istringstream in(row.cycle);
+    for (std::string v; in >> v;)
+        values.push_back(v);
+    auto now = r.get(row.key);
+    if (values.empty() || !now) return {};
+    size_t next = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] == *now) next = (i + 1) % values.size();
+    if (std::string e = r.set(row.key, values[next]); !e.empty()) return e;
+    if (set) *set = "set " + std::string(row.key) + " " + values[next];
+    return std::string(row.label) + " " + ReadPanelRow(r, row).value;
 }
 
 std::string PressPower(Power &p) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct PanelRow {
     const char *yes = "";
     const char *no = "";
     const char *unit = "";
+    // Values a click on the row steps through, separated by blanks ("none present masked");
+    // empty: the row only shows its key.
+    const char *cycle = "";
 };
 
 const std::vector<PanelRow> &PanelRows();
@@ -39,6 +43,13 @@ constexpr uint32_t kLampOff = 0x404040;
 
 PanelLine ReadPanelRow(const Registry &r, const PanelRow &row);
 std::vector<PanelLine> ReadPanel(const Registry &r, const std::vector<PanelRow> &rows);
+
+// The row a click in the panel at this height above its first line hits, if any.
+std::optional<size_t> PanelRowAt(int offsetY, size_t rows, int lineHeight);
+// A click on a row that steps through values: sets the key to the value after the one it
+// holds (the first when it holds none of them). Returns what to tell the person, empty
+// when the row does not step; *set gets the script line that does the same ("set K V").
+std::string ClickPanelRow(Registry &r, const PanelRow &row, std::string *set);
 
 // The power button: switches the device on when the program has switched it off, as the
 // script command `power` does. Returns what to tell the person.

@@ -153,6 +153,18 @@ struct Window::Impl {
         dev.input.push(Input::PenGroup({p}));
         if (opt.record) opt.record->pen(p, dev.clock.uptimeUs());
     }
+    // A click on a state row that steps (the cards): the next value, as a script `set`.
+    void clickPanel(int wy) {
+        const auto &rows = PanelRows();
+        auto i = PanelRowAt(wy - layout.panelRowsY, rows.size(), kPanelLineH);
+        if (!i) return;
+        std::string set;
+        std::string said = ClickPanelRow(dev.registry, rows[*i], &set);
+        if (said.empty()) return;
+        if (!set.empty() && opt.record) opt.record->command(set, dev.clock.uptimeUs());
+        say(said);
+        dirty = true;
+    }
     void pressPower() {
         if (!dev.power.on && opt.record) opt.record->power(dev.clock.uptimeUs());
         say(PressPower(dev.power));
@@ -299,6 +311,10 @@ void Window::Impl::onButtonDown(const SDL_MouseButtonEvent &b) {
                 pressPower();
             return;
         }
+    }
+    if (b.button == SDL_BUTTON_LEFT && layout.panel.contains(b.x, b.y)) {
+        clickPanel(b.y);
+        return;
     }
     bool ctrl = ctrlHeld || (SDL_GetModState() & KMOD_CTRL) != 0;
     if (auto p = pen.press(layout.lcd, b.button, ctrl, b.x, b.y)) pushPen(*p);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/disk.h"
@@ -157,6 +158,21 @@ TEST_F(Disks, RamDisksTakeLettersFromZAndGoAway) {
     EXPECT_EQ(FTL_DestroyRamDisk('Z'), -1);
 }
 
+TEST_F(Disks, AFullDiskTakesWhatFitsAndSaysSo) {
+    int16_t drive = FTL_CreateRamDisk(1000);
+    ASSERT_EQ(FormatSmartMedia(drive, kFat12), 0);
+    ASSERT_EQ(disks.writeFile(drive, "\\A.BIN", std::vector<uint8_t>(600, 1)), "");
+    DgFile *f = _afopen("Z:\\B.BIN", "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> data(512, 2);
+    EXPECT_EQ(_fwrite(data.data(), 1, 512, f), 400u);
+    EXPECT_EQ(_fwrite(data.data(), 1, 1, f), 0u);
+    EXPECT_EQ(__fseek(f, 0, kSeekSet), 0);
+    EXPECT_EQ(_fwrite(data.data(), 4, 100, f), 100u); // overwriting needs no room
+    EXPECT_EQ(_fclose(f), 0);
+    EXPECT_EQ(disks.usedBytes(drive), 1000u);
+}
+
 TEST_F(Disks, FormatEmptiesTheDiskAndRecordsTheType) {
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\DIAG\\X.BIN", Bytes("1")), "");
     EXPECT_EQ(FormatSmartMedia(sim::kDriveC, 7), 4); // not a FAT type
@@ -175,8 +191,18 @@ TEST_F(Disks, SeedingKeepsWhatTheDiskHolds) {
     EXPECT_NE(disks.writeFile(sim::kDriveC, "\\..\\ESCAPE", Bytes("x")), "");
 }
 
+TEST_F(Disks, TheFormatOfEachDiskIsKeptBetweenRuns) {
+    Set("disk.B.formatted", "0");
+    auto kept = dev.registry.persisted();
+    for (const char *k : {"disk.C.formatted", "disk.A.formatted", "disk.B.fat", "disk.C.fat"})
+        EXPECT_TRUE(kept.count(k)) << k;
+    EXPECT_EQ(kept["disk.B.formatted"], "0");
+    EXPECT_FALSE(kept.count("card.B")); // the card in the slot is the profile's
+}
+
 TEST(DiskFolders, AStateFolderKeepsCAndTheCardsAndTheTemporaryFolderGoes) {
-    fs::path state = fs::temp_directory_path() / "dgsim-disks-test-state";
+    fs::path state =
+        fs::temp_directory_path() / ("dgsim-disks-test-state-" + std::to_string(getpid()));
     fs::remove_all(state);
     fs::path ram;
     {

@@ -266,6 +266,30 @@ TEST(WindowPanel, RowsReadTheirKeysAndShowDashForKeysNotThere) {
     EXPECT_TRUE(lines[1].lamps.empty());
 }
 
+// A card is inserted, masked, taken out and write-protected by clicks on its rows.
+TEST(WindowPanel, ClicksOnTheCardRowsStepThroughTheirStates) {
+    sim::Device d;
+    const auto &rows = PanelRows();
+    auto row = [&](const char *key) {
+        for (const PanelRow &r : rows)
+            if (std::string(r.key) == key) return r;
+        ADD_FAILURE() << key << " has no row";
+        return rows[0];
+    };
+    std::string set;
+    EXPECT_EQ(ClickPanelRow(d.registry, row("card.B"), &set), "Card B: masked");
+    EXPECT_EQ(set, "set card.B masked");
+    EXPECT_EQ(ClickPanelRow(d.registry, row("card.B"), &set), "Card B: none");
+    EXPECT_EQ(ClickPanelRow(d.registry, row("card.B"), &set), "Card B: present");
+    EXPECT_EQ(ClickPanelRow(d.registry, row("card.A.wp"), &set), "Card A: protect on");
+    EXPECT_EQ(*d.registry.get("card.A.wp"), "1");
+    EXPECT_EQ(ClickPanelRow(d.registry, row("power.on"), &set), ""); // shows only
+    EXPECT_EQ(PanelRowAt(-1, rows.size(), kPanelLineH), std::nullopt);
+    EXPECT_EQ(PanelRowAt(kPanelLineH * 2 + 3, rows.size(), kPanelLineH), 2u);
+    EXPECT_EQ(PanelRowAt(kPanelLineH * static_cast<int>(rows.size()), rows.size(), kPanelLineH),
+              std::nullopt);
+}
+
 TEST(WindowPanel, EveryRowOfTheDevicePanelReadsAKeyOrShowsDash) {
     sim::Device d;
     for (const PanelLine &l : ReadPanel(d.registry, PanelRows())) {
