@@ -37,9 +37,9 @@ static uint32_t High(uint64_t a) {
 }
 
 uint16_t DgRomCheckSum(uint64_t startAddr, uint32_t checkSize) {
-    WriteComDebugMsg("startAddr =%x\n", Low(startAddr));
-    WriteComDebugMsg("checkSize =%x\n", checkSize);
-    WriteComDebugMsg("SROM_WINDOW =%x\n", kRomWindow);
+    WriteComDebugMsg("startAddr =%x\n", static_cast<unsigned>(Low(startAddr)));
+    WriteComDebugMsg("checkSize =%x\n", static_cast<unsigned>(checkSize));
+    WriteComDebugMsg("SROM_WINDOW =%x\n", static_cast<unsigned>(kRomWindow));
     uint16_t sum = 0;
     for (; checkSize >= kRomWindow; checkSize -= kRomWindow, startAddr += kRomWindow)
         sum = static_cast<uint16_t>(sum +
@@ -131,7 +131,7 @@ int16_t DgKernelCheckSum(uint16_t *expected, uint16_t *computed) {
     uint32_t size = kRomWindow;
     DgSetvInfo *setv = DgGetKernelSetv();
     if (setv->blockSz != 0) size = setv->blockSz;
-    WriteComDebugMsg("Diag KernelCheckSum - size : %X \n", size);
+    WriteComDebugMsg("Diag KernelCheckSum - size : %X \n", static_cast<unsigned>(size));
     bool haveTable = setv->pBlockSum != nullptr;
     uint16_t wExpected = haveTable ? static_cast<uint16_t>(setv->pBlockSum[0]) : 0;
     DgFreeSetvTable(setv);

@@ -17,7 +17,7 @@ static bool OpenFailed(DgRomFile f) {
 }
 
 int16_t DgGetSetvInfo(uint64_t dataAddr, DgSetvInfo *pVerData, uint32_t *last) {
-    WriteComDebugMsg("data_addr = %x\n", static_cast<uint32_t>(dataAddr));
+    WriteComDebugMsg("data_addr = %x\n", static_cast<unsigned>(dataAddr));
     DgRomFile f =
         _OpenFileEx(static_cast<uint32_t>(dataAddr), static_cast<uint32_t>(dataAddr >> 32), 1);
     WriteComDebugMsg("DgGetSetvInfo22222\n");
@@ -27,10 +27,11 @@ int16_t DgGetSetvInfo(uint64_t dataAddr, DgSetvInfo *pVerData, uint32_t *last) {
     // A record that cannot be read whole counts no blocks: the check cannot use the set.
     if (_ReadFile(f, pVerData, kSetvStoredSize) == static_cast<int32_t>(kSetvStoredSize) &&
         pVerData->blockSz != 0) {
-        WriteComDebugMsg("nTotalSz= %x\n", pVerData->totalSz);
-        WriteComDebugMsg("pVer_data->blockSz =%x\n", pVerData->blockSz);
-        WriteComDebugMsg("pVer_data->totalSz =%x\n", pVerData->totalSz);
-        WriteComDebugMsg("pVer_data->totalSzHigh =%x\n", pVerData->totalSzHigh);
+        WriteComDebugMsg("nTotalSz= %x\n", static_cast<unsigned>(pVerData->totalSz));
+        WriteComDebugMsg("pVer_data->blockSz =%x\n", static_cast<unsigned>(pVerData->blockSz));
+        WriteComDebugMsg("pVer_data->totalSz =%x\n", static_cast<unsigned>(pVerData->totalSz));
+        WriteComDebugMsg("pVer_data->totalSzHigh =%x\n",
+                         static_cast<unsigned>(pVerData->totalSzHigh));
         uint64_t total = static_cast<uint64_t>(pVerData->totalSzHigh) << 32 | pVerData->totalSz;
         if (total == 0)
             total = static_cast<uint64_t>(pVerData->dwAltSzHigh) << 32 | pVerData->dwAltSz;
