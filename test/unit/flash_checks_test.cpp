@@ -11,6 +11,7 @@
 #include "shell/info_panel.h"
 #include "shell/menu.h"
 #include "support/sim_fixture.h"
+#include "tests/ram.h"
 
 namespace {
 
@@ -110,6 +111,23 @@ TEST_F(FlashChecks, FileSumsOfDiskC) {
     EXPECT_TRUE(table);
 }
 
+TEST_F(FlashChecks, UnformattedDiskCFailsWithItsMessage) {
+    Seed();
+    Set("disk.C.formatted", "0");
+    auto r = Run([] { return static_cast<int>(DgCheckDiskFiles(0)); });
+    EXPECT_EQ(r.value, 0);
+    EXPECT_TRUE(Shows("DISK C NOT FORMATED!"));
+}
+
+// The RAM test sweeps over the running system image and leaves it as it was.
+TEST_F(FlashChecks, RamSweepKeepsTheSystemImage) {
+    uint16_t expected = 0, computed = 0;
+    ASSERT_EQ(DgKernelCheckSum(&expected, &computed), 1);
+    ASSERT_EQ(DgRamWriteVerify(0x55), 1);
+    EXPECT_EQ(DgGetImageHeader()->dwImageSize, 0x100000u);
+    EXPECT_EQ(DgKernelCheckSum(&expected, &computed), 1);
+}
+
 // A file that cannot be read is no pass: no memory for its buffer, or a path too long.
 TEST_F(FlashChecks, UnreadableFilesClearThePassFlag) {
     Seed();
@@ -190,6 +208,10 @@ TEST_F(FlashChecks, PanelBootVersionBatteryAndSerial) {
     EXPECT_TRUE(Shows("ONLY RECH:"));
     EXPECT_TRUE(Shows("4.12"));
     EXPECT_EQ(At("SERIAL NO: SN0042"), std::make_pair(5, 222));
+    Set("tad.serial", "SN34567890123456"); // 16 characters: no NUL in the field
+    DgMenuDraw(&m);
+    EXPECT_TRUE(Shows("SERIAL NO: SN34567890123456"));
+    EXPECT_FALSE(Shows("SN34567890123456\\"));
     Set("adapter", "1");
     Set("tad.serial", "<blank>");
     DgMenuDraw(&m);
