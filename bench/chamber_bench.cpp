@@ -16,8 +16,8 @@ void BM_Temperature24Hours(benchmark::State &state) {
         int result = -1;
         session.start([&] {
             DgChamberPlanReset();
-            const DgTime steps[kChamberSteps] = {{8, 0, 0}, {4, 0, 0}, {8, 0, 0}, {2, 0, 0},
-                                                 {2, 0, 0}};
+            const DgTime steps[kChamberSteps] = {
+                {8, 0, 0}, {4, 0, 0}, {8, 0, 0}, {2, 0, 0}, {2, 0, 0}};
             for (int i = 0; i < kChamberSteps; ++i)
                 DgChamberPlan.aStep[i] = steps[i];
             result = DgTemperatureRun();

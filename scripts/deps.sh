@@ -11,6 +11,7 @@ packages=(
     gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
     g++-arm-linux-gnueabi qemu-user python3
     xvfb xdotool xauth
+    libtinyxml2-dev chromium
 )
 
 missing=()

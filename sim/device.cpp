@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "device_keys.h"
@@ -74,6 +75,7 @@ void Device::writeTrace(const std::string &text) {
     for (char c : text) {
         if (c == '\n') {
             trace.push_back(traceLine_);
+            if (traceToStderr_) std::cerr << "trace: " << traceLine_ << std::endl;
             if (traceFile_) traceFile_ << traceLine_ << '\n' << std::flush;
             traceLine_.clear();
         } else {
@@ -83,7 +85,8 @@ void Device::writeTrace(const std::string &text) {
 }
 
 void Device::setTraceFile(const std::string &path) {
-    traceFile_.open(path);
+    traceToStderr_ = path == "-";
+    if (!traceToStderr_) traceFile_.open(path);
 }
 
 void Device::setRealtime(bool on, double speed) {
@@ -135,8 +138,6 @@ void Device::advance(uint64_t us, bool pause) {
     // Long waits are spent in slices so that deadlines, wall-clock pacing and what a pause
     // shows stay exact; a switched-off device in virtual time shows nothing.
     const uint64_t slice = realtime_ || pause ? 10000 : UINT64_MAX;
-    // Decided for the whole pause: its slices may be shorter (a deadline, a cable).
-    const bool longPause = pause && us >= kYieldCostUs;
     while (us > 0) {
         uint64_t step = us < slice ? us : slice;
         if (controlled()) {
@@ -145,17 +146,30 @@ void Device::advance(uint64_t us, bool pause) {
             if (deadline > now && deadline - now < step) step = deadline - now;
             if (timeGate) step = timeGate->admit(now, step);
         }
+        watch();
         clock.advance(step);
         us -= step;
         pace();
         checkDeadline();
-        // A screen shown only during a pause (a failure text before the verdict) can be
-        // waited for too; polls are left out: they lead to input waits anyway.
-        if (longPause && controlled()) {
-            const Wake &w = lockstep->wake();
-            if (w.condition && w.condition()) handBack(Stop::Seen);
-        }
     }
+}
+
+// Time is about to pass, so what the program shows now stands for a while: a screen drawn
+// inside a busy poll or before a pause (a failure text before the verdict) can be waited
+// for. The condition is looked at only when what it looks at changed.
+void Device::watch() {
+    if (!controlled()) return;
+    if (conditionHolds(lockstep->wake())) handBack(Stop::Seen);
+}
+
+bool Device::conditionHolds(const Wake &w) const {
+    if (!w.condition) return false;
+    if (w.changes) {
+        uint64_t now = w.changes();
+        if (now == w.lookedAt) return false; // it did not hold at the last look
+        w.lookedAt = now;
+    }
+    return w.condition();
 }
 
 void Device::pace() {
@@ -215,7 +229,7 @@ void Device::inputWait() {
     // by itself within a second. A wake condition is still looked at.
     if (w.atIdle && !input.clockEventsSelected())
         handBack(Stop::Idle);
-    else if (w.condition && w.condition())
+    else if (conditionHolds(w))
         handBack(Stop::Condition);
 }
 
@@ -236,7 +250,7 @@ void Device::switchOff() {
             continue;
         }
         const Wake &w = lockstep->wake();
-        bool wantsControl = w.atIdle || (w.condition && w.condition());
+        bool wantsControl = w.atIdle || conditionHolds(w);
         uint64_t until = power.wakeAtUs ? *power.wakeAtUs : UINT64_MAX;
         if (wantsControl || (until == UINT64_MAX && w.deadlineUs == UINT64_MAX && !realtime_)) {
             handBack(Stop::PoweredOff);

@@ -31,8 +31,8 @@
 #include "models/ram.h"
 #include "models/rtc.h"
 #include "models/system_reset.h"
-#include "models/tp_controller.h"
 #include "models/tad.h"
+#include "models/tp_controller.h"
 #include "models/usb.h"
 
 namespace sim {
@@ -109,7 +109,7 @@ class Device {
     // Debug port.
     std::vector<std::string> trace;
     void writeTrace(const std::string &text);
-    void setTraceFile(const std::string &path);
+    void setTraceFile(const std::string &path); // "-": standard error
 
     // Fault: the program stops making platform calls at its next call (tests the runner's
     // hang report). It never returns from that call.
@@ -131,6 +131,8 @@ class Device {
         arrive(name);
     }
     void spend(uint64_t us); // waits and polls
+    void watch();            // looks at the controller's wake condition as time passes
+    [[nodiscard]] bool conditionHolds(const Wake &w) const;
     // An input poll. The program waits for input when it finds the queue empty twice in a
     // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
     // a wait, and input given then would be taken by the wrong screen.
@@ -158,6 +160,7 @@ class Device {
   private:
     std::string traceLine_;
     std::ofstream traceFile_;
+    bool traceToStderr_ = false; // --trace -
     bool realtime_ = false;
     double speed_ = 1.0;
     uint64_t paceBaseUs_ = 0;

@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,7 +16,12 @@
 #include "host/png.h"
 #include "host/profile.h"
 #include "host/usb_cable.h"
+#ifdef DG_HAVE_JUNIT
+#include "script/junit.h"
+#endif
+#include "script/report.h"
 #include "script/runner.h"
+#include "script/suggest.h"
 #include "session.h"
 #include "window/record.h"
 #ifdef DG_HAVE_WINDOW
@@ -25,17 +32,38 @@ extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the lo
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
+void OnSignal(int) {
+    g_stop = true;
+}
+
+constexpr double kMaxHangSeconds = 3600;
+constexpr double kMinSpeed = 0.01, kMaxSpeed = 10000;
+
+const char *kExitStatuses = R"(Exit status:
+  0  the script passed (every expectation held), or a live run was stopped
+  1  an expectation failed, or the program ended
+  2  bad options, a bad script, profile or state folder (nothing was run)
+  3  the program hung: no platform call for --hang-limit seconds)";
 
 struct Options {
-    std::string script, profile, state, screenshot, trace;
+    std::string script, profile, state, screenshot, trace, junit, report;
     std::vector<std::string> sets;
-    bool headless = false, fresh = false, listKeys = false;
+    bool headless = false, fresh = false, listKeys = false, updateGoldens = false;
     double hangSeconds = 10;
+    bool hangGiven = false;
     double speed = 1;
     int zoom = 2;
     std::string record;
+};
+
+// What a script brings along: its commands and the setup lines at its top.
+struct Script {
+    std::vector<sim::Command> commands;
+    sim::ScriptSetup setup;
+    std::string dir; // the script's folder: its relative paths start there
 };
 
 int Fail(int code, const std::string &msg) {
@@ -43,27 +71,77 @@ int Fail(int code, const std::string &msg) {
     return code;
 }
 
-// Profile, then the saved state, then --set: the explicit word wins.
-int Configure(sim::Device &d, const Options &o) {
-    std::map<std::string, std::string> keys;
+// A script is read only from a readable regular file (a folder or a FIFO is refused).
+int ReadScriptFile(const std::string &path, Script *s) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return Fail(2, "the script " + path + " is not a file" +
+                           (fs::exists(path, ec) ? "" : " (it does not exist)"));
+    std::ifstream in(path);
+    if (!in) return Fail(2, "cannot read the script " + path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return Fail(2, "cannot read the script " + path);
+    std::string err;
+    if (!sim::ReadScript(ss.str(), &s->commands, &err)) return Fail(2, path + ":" + err);
+    s->setup = sim::TakeSetup(s->commands);
+    s->dir = fs::path(path).parent_path().string();
+    // The setup lines are checked before they act (key names, read-only keys).
+    std::vector<sim::Command> setup(s->commands.begin(),
+                                    s->commands.begin() + static_cast<long>(s->setup.count));
+    sim::Device plain;
+    if (!sim::CheckScript(setup, plain.registry, &err)) return Fail(2, path + ":" + err);
+    return 0;
+}
+
+std::string UnknownKey(const sim::Registry &r, const std::string &key) {
+    std::vector<std::string> names = r.names();
+    for (std::string &n : names)
+        if (!n.empty() && n.back() == '*') n.pop_back();
+    return "unknown device state key '" + key + "'" + sim::DidYouMean(key, names) +
+           " (dgsim --list-keys lists them)";
+}
+
+int ApplyProfile(sim::Device &d, const std::string &path) {
+    sim::Settings keys;
+    if (std::string e = sim::LoadProfileFile(path, &keys); !e.empty()) return Fail(2, e);
+    if (std::string e = sim::ApplySettingsInOrder(d, keys); !e.empty())
+        return Fail(2, "bad profile " + path + ":\n" + e);
+    return 0;
+}
+
+// The profiles (the script's, then --profile), the saved state, the script's set lines,
+// then --set in the order given: the explicit word wins. A script run keeps no state
+// unless --state names a folder.
+int Configure(sim::Device &d, const Options &o, const Script *script) {
+    if (script)
+        for (const std::string &p : script->setup.profiles)
+            if (int e = ApplyProfile(d, fs::path(p).is_relative() && !script->dir.empty()
+                                            ? (fs::path(script->dir) / p).string()
+                                            : p);
+                e != 0)
+                return e;
     if (!o.profile.empty())
-        if (std::string e = sim::LoadProfileFile(o.profile, &keys); !e.empty()) return Fail(2, e);
-    if (std::string e = sim::ApplySettings(d, keys); !e.empty())
-        return Fail(2, "bad profile " + o.profile + ":\n" + e);
+        if (int e = ApplyProfile(d, o.profile); e != 0) return e;
+    bool keepsState = !script || !o.state.empty();
     std::string dir = o.state.empty() ? sim::DefaultStateDir() : o.state;
-    if (!o.fresh) {
+    if (keepsState && !o.fresh) {
         if (std::string e = sim::LoadState(d, dir); !e.empty())
             return Fail(2, "cannot load the device state: " + e +
                                "\n  (start with --fresh to ignore it)");
     }
-    d.stateDir = dir;
-    std::map<std::string, std::string> sets;
+    d.stateDir = keepsState ? dir : "";
+    sim::Settings sets = script ? script->setup.sets : sim::Settings{};
     for (const std::string &kv : o.sets) {
         size_t eq = kv.find('=');
         if (eq == std::string::npos) return Fail(2, "--set expects KEY=VALUE, got '" + kv + "'");
-        sets[kv.substr(0, eq)] = kv.substr(eq + 1);
+        sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     }
-    if (std::string e = sim::ApplySettings(d, sets); !e.empty()) return Fail(2, e);
+    for (const auto &[k, v] : sets) {
+        if (d.registry.readOnly(k)) return Fail(2, "key " + k + " is read-only");
+        if (!d.registry.known(k)) return Fail(2, UnknownKey(d.registry, k));
+    }
+    if (std::string e = sim::ApplySettingsInOrder(d, sets); !e.empty()) return Fail(2, e);
     if (!o.trace.empty()) d.setTraceFile(o.trace);
     return 0;
 }
@@ -72,8 +150,9 @@ int Finish(sim::Device &d, const Options &o, int code) {
     if (!o.screenshot.empty())
         if (std::string e = sim::WriteScreenshot(o.screenshot, d.lcd); !e.empty())
             return Fail(code ? code : 1, e);
-    if (std::string e = sim::SaveState(d, d.stateDir); !e.empty())
-        std::cerr << "dgsim: warning: " << e << "\n";
+    if (!d.stateDir.empty())
+        if (std::string e = sim::SaveState(d, d.stateDir); !e.empty())
+            std::cerr << "dgsim: warning: " << e << "\n";
     return code;
 }
 
@@ -97,51 +176,130 @@ int RunInteractive(sim::Session &session, sim::Device &device, const Options &o)
     return sim::RunLive(session, g_stop, true, o.speed);
 }
 
+int RunScriptFile(sim::Session &session, const Script &script, const Options &o) {
+    sim::RunOptions ro;
+    ro.baseDir = script.dir;
+    ro.setupApplied = true;
+    ro.updateGoldens = o.updateGoldens;
+    ro.keepScreens = !o.report.empty();
+    if (!o.report.empty()) ro.diffDir = o.report;
+    sim::RunRecord record;
+    std::string name = fs::path(o.script).filename().string();
+    int code = sim::RunScript(session, script.commands, o.script, std::cerr, ro, &record);
+    if (code == sim::kScriptPassed) std::cout << sim::Summary(o.script, record) << std::endl;
+    if (!o.junit.empty()) {
+#ifdef DG_HAVE_JUNIT
+        if (std::string e = sim::WriteJunit(o.junit, name, record); !e.empty())
+            std::cerr << "dgsim: " << e << "\n";
+#else
+        std::cerr << "dgsim: this build has no JUnit output (built without tinyxml2)\n";
+#endif
+    }
+    if (!o.report.empty()) {
+        std::string e = sim::WriteHtmlReport(o.report, name, record, session.device());
+        if (e.empty())
+            std::cerr << "dgsim: report: " << (fs::path(o.report) / "index.html").string() << "\n";
+        else
+            std::cerr << "dgsim: " << e << "\n";
+    }
+    return code;
+}
+
+std::string CheckHangLimit(const std::string &v) {
+    double s;
+    if (!sim::ParseDouble(v, &s) || !std::isfinite(s) || s <= 0 || s > kMaxHangSeconds)
+        return "seconds more than 0 and at most 3600 expected, got '" + v + "'";
+    return {};
+}
+
+std::string CheckSpeed(const std::string &v) {
+    double s;
+    if (!sim::ParseDouble(v, &s) || !std::isfinite(s) || s < kMinSpeed || s > kMaxSpeed)
+        return "a factor 0.01..10000 expected, got '" + v + "'";
+    return {};
+}
+
+void AddOptions(CLI::App &app, Options &o) {
+    app.add_option("--script", o.script, "run headless, driven by this scenario script");
+    app.add_flag("--headless", o.headless, "run without a window");
+    app.add_option("--profile", o.profile, "device profile (JSON)");
+    app.add_option("--set", o.sets, "set one device state key: KEY=VALUE (repeatable, in order)")
+        ->take_all();
+    app.add_option("--state", o.state,
+                   "state folder (live runs: default per user; script runs: none unless given)");
+    app.add_flag("--fresh", o.fresh, "start from the profile alone, ignoring saved state");
+    app.add_option("--screenshot", o.screenshot, "save a PNG of the final screen");
+    app.add_option("--trace", o.trace, "write the debug-port lines to this file (-: stderr)");
+    app.add_option("--hang-limit", o.hangSeconds, "seconds without a platform call = hung")
+        ->check(CLI::Validator(CheckHangLimit, "SECONDS", "hang limit"));
+    app.add_option("--speed", o.speed, "times faster than real time (live runs)")
+        ->check(CLI::Validator(CheckSpeed, "N", "speed"));
+    app.add_option("--zoom", o.zoom, "window: LCD pixels shown N x N (1-8)")
+        ->check(CLI::Range(1, 8));
+    app.add_option("--record", o.record, "window: write the keys and pen input given as a script");
+    app.add_flag("--list-keys", o.listKeys,
+                 "list the device state keys with their values at start, then exit");
+    app.add_flag("--update-goldens", o.updateGoldens,
+                 "scripts: expect-screen (re)writes its golden PNG instead of comparing");
+    app.add_option("--junit", o.junit, "scripts: write the result as a JUnit XML file");
+    app.add_option("--report", o.report,
+                   "scripts: write an HTML report (lines, screens, trace, state) into this folder");
+    app.footer(kExitStatuses);
+}
+
+// CLI11 names an unknown option; say which known one it is likely to be.
+std::string OptionHint(const CLI::App &app, const std::string &what) {
+    std::vector<std::string> names;
+    for (const CLI::Option *opt : app.get_options())
+        for (const std::string &n : opt->get_lnames())
+            names.push_back("--" + n);
+    std::string hint;
+    std::istringstream words(what);
+    for (std::string w; words >> w;)
+        if (w.rfind("--", 0) == 0)
+            if (std::string near = sim::Nearest(w.substr(0, w.find('=')), names); !near.empty())
+                hint +=
+                    (hint.empty() ? "" : "\n") + ("dgsim: " + w + ": did you mean " + near + "?");
+    return hint;
+}
+
+int ListKeys(const sim::Device &device) {
+    for (const std::string &k : device.registry.names()) {
+        auto v = device.registry.get(k);
+        std::cout << k << (v ? " = " + *v : "") << "\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     Options o;
     CLI::App app{"dgsim - the diagnostics program on a simulated device"};
-    app.add_option("--script", o.script, "run headless, driven by this scenario script");
-    app.add_flag("--headless", o.headless, "run without a window");
-    app.add_option("--profile", o.profile, "device profile (JSON)");
-    app.add_option("--set", o.sets, "override one device state key: KEY=VALUE")->take_all();
-    app.add_option("--state", o.state, "state folder (default: per-user)");
-    app.add_flag("--fresh", o.fresh, "start from the profile alone, ignoring saved state");
-    app.add_option("--screenshot", o.screenshot, "save a PNG of the final screen");
-    app.add_option("--trace", o.trace, "write the debug-port lines to this file");
-    app.add_option("--hang-limit", o.hangSeconds, "seconds without a platform call = hung");
-    app.add_option("--speed", o.speed, "times faster than real time (live runs)")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--zoom", o.zoom, "window: LCD pixels shown N x N (1-8)")
-        ->check(CLI::Range(1, 8));
-    app.add_option("--record", o.record, "window: write the keys and pen input given as a script");
-    app.add_flag("--list-keys", o.listKeys, "list the device state keys and exit");
+    AddOptions(app, o);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::ExtrasError &e) { // an unknown option: name the likely one
+        app.exit(e);
+        if (std::string hint = OptionHint(app, e.what()); !hint.empty()) std::cerr << hint << "\n";
+        return 2;
     } catch (const CLI::ParseError &e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
+    o.hangGiven = app.count("--hang-limit") > 0;
+
+    Script script;
+    if (!o.script.empty())
+        if (int e = ReadScriptFile(o.script, &script); e != 0) return e;
 
     sim::Device device;
-    if (o.listKeys) {
-        for (const std::string &k : device.registry.names()) {
-            auto v = device.registry.get(k);
-            std::cout << k << (v ? " = " + *v : "") << "\n";
-        }
-        return 0;
-    }
-    if (int e = Configure(device, o); e != 0) return e;
-
-    std::vector<sim::Command> commands;
+    if (int e = Configure(device, o, o.script.empty() ? nullptr : &script); e != 0) return e;
+    if (o.listKeys) return ListKeys(device);
     if (!o.script.empty()) {
-        std::ifstream in(o.script);
-        if (!in) return Fail(2, "cannot open script " + o.script);
-        std::stringstream ss;
-        ss << in.rdbuf();
         std::string err;
-        if (!sim::ParseScript(ss.str(), device.registry, &commands, &err))
+        if (!sim::CheckScript(script.commands, device.registry, &err))
             return Fail(2, o.script + ":" + err);
+        if (!o.hangGiven && script.setup.hangLimit) o.hangSeconds = *script.setup.hangLimit;
     }
 
     // The cable is joined before the program starts, so both units start at virtual time 0.
@@ -160,7 +318,7 @@ int main(int argc, char **argv) {
 
     int code;
     if (!o.script.empty()) {
-        code = sim::RunScript(session, commands, o.script, std::cerr);
+        code = RunScriptFile(session, script, o);
     } else {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
@@ -168,8 +326,9 @@ int main(int argc, char **argv) {
     }
     if (session.lastStop() == sim::Stop::Hung) {
         std::cerr.flush();
+        std::cout.flush();
         Finish(device, o, code);
-        std::_Exit(1); // the program thread cannot be stopped
+        std::_Exit(sim::kScriptHung); // the program thread cannot be stopped
     }
     session.halt();
     return Finish(device, o, code);

@@ -43,10 +43,12 @@ Stop Session::runFor(double seconds) {
     return resume(w);
 }
 
-Stop Session::runUntil(std::function<bool()> condition, double timeoutSeconds) {
+Stop Session::runUntil(std::function<bool()> condition, double timeoutSeconds,
+                       std::function<uint64_t()> changes) {
     Wake w;
     w.atIdle = false;
     w.condition = std::move(condition);
+    w.changes = std::move(changes);
     w.deadlineUs =
         device_.clock.uptimeUs() + static_cast<uint64_t>(std::llround(timeoutSeconds * 1e6));
     return resume(w);

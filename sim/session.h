@@ -25,8 +25,10 @@ class Session {
     Stop resume(const Wake &wake);
     Stop runUntilIdle() { return resume(Wake{}); }
     Stop runFor(double seconds); // virtual seconds, input waits pass
-    // Until the condition holds at an input wait (Condition) or the timeout (Deadline).
-    Stop runUntil(std::function<bool()> condition, double timeoutSeconds);
+    // Until the condition holds at an input wait (Condition), while time passes (Seen), or
+    // the timeout (Deadline). `changes`, when given, tells when the condition is worth a look.
+    Stop runUntil(std::function<bool()> condition, double timeoutSeconds,
+                  std::function<uint64_t()> changes = nullptr);
     void halt();
 
     [[nodiscard]] bool finished() const { return last_ == Stop::Finished; }

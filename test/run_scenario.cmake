@@ -1,20 +1,30 @@
 cmake_minimum_required(VERSION 3.25)
-# Runs one scenario script with dgsim on a fresh device and checks the exit status.
+# Runs one scenario script with dgsim as a person would by hand (the script carries its own
+# profile and set lines) and checks the exit status. Its final screen, trace and report are
+# kept in WORK.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# The older form: a first line "# args: ..." passes options (--profile @PROFILES@/k62.json).
 file(STRINGS ${SCRIPT} first LIMIT_COUNT 1)
 set(args)
+set(shown_args "")
 if(first MATCHES "^# args: (.*)$")
     string(REPLACE "@PROFILES@" "${PROFILES}" line "${CMAKE_MATCH_1}")
     separate_arguments(args UNIX_COMMAND "${line}")
+    set(shown_args " ${line}")
 endif()
 execute_process(
-    COMMAND ${DGSIM} --script ${SCRIPT} --fresh --state ${WORK}/state
-            --screenshot ${WORK}/final.png --trace ${WORK}/trace.txt ${args}
+    COMMAND ${DGSIM} --script ${SCRIPT} ${args}
+            --screenshot ${WORK}/final.png --trace ${WORK}/trace.txt --report ${WORK}/report
+            --junit ${WORK}/junit.xml
     WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
+set(again "reproduce with: ${DGSIM} --script ${SCRIPT}${shown_args}\n"
+          "final screen: ${WORK}/final.png\ntrace: ${WORK}/trace.txt\n"
+          "report: ${WORK}/report/index.html\n")
 if(NOT rc STREQUAL "${EXPECT}")
+    message(${again})
     message(FATAL_ERROR "dgsim exited with ${rc}, expected ${EXPECT}")
 endif()
 # Lines "# output: TEXT" name texts that dgsim's report must contain.
@@ -23,6 +33,7 @@ foreach(line ${wanted})
     string(REGEX REPLACE "^# output: " "" text "${line}")
     string(FIND "${out}${err}" "${text}" at)
     if(at EQUAL -1)
+        message(${again})
         message(FATAL_ERROR "dgsim's report lacks \"${text}\"")
     endif()
 endforeach()

@@ -129,7 +129,8 @@ int32_t DgUsbHostSide() {
     ShowDevInfo(DgUsbDevInfoOf(info));
     ClearSetArea(0, 60, 320, 180, 0);
     if (DgUsbSend(h, kHostText, kHostTextLen)) {
-        PrintfXY(2, 80, "Host Send len:0x%x   Buffer content:", kHostTextLen);
+        PrintfXY(2, 80,
+                 "Host Send len:0x%x   Buffer content:", static_cast<unsigned>(kHostTextLen));
         WriteAlignString(2, 100, kHostText, TextWidth(), 0, DgTextColor());
     } else {
         PrintfXY(2, 80, "Host Send data Fail");
@@ -189,7 +190,8 @@ void DgDeviceReceive(char *pBuffer) {
     WriteAlignString(2, 100, pBuffer, TextWidth(), 0, DgTextColor());
     Delay(kReceiveTicks);
     if (DgUsbSend(hUsbDevice, kDeviceText, kDeviceTextLen)) {
-        PrintfXY(2, 140, "Device Send len:0x%x   Buffer content:", kDeviceTextLen);
+        PrintfXY(2, 140,
+                 "Device Send len:0x%x   Buffer content:", static_cast<unsigned>(kDeviceTextLen));
         WriteAlignString(2, 160, kDeviceText, TextWidth(), 0, DgTextColor());
     } else {
         PrintfXY(2, 140, "Device Send data Fail");

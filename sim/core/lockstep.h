@@ -35,8 +35,12 @@ const char *StopName(Stop s);
 struct Wake {
     bool atIdle = true;               // return at the next input wait with an empty queue
     uint64_t deadlineUs = UINT64_MAX; // return at the first call at or past this uptime
-    std::function<bool()> condition;  // checked at input waits
-    bool untilInputTaken = false;     // return at the first call after the queue ran empty
+    std::function<bool()> condition;  // checked at input waits and whenever time passes
+    // When set, the condition is looked at while time passes only after this count moved
+    // (the screen's text changes): busy polls then cost no look at the screen.
+    std::function<uint64_t()> changes;
+    mutable uint64_t lookedAt = UINT64_MAX; // the count at the last look
+    bool untilInputTaken = false;           // return at the first call after the queue ran empty
 };
 
 class Lockstep {

@@ -12,7 +12,7 @@ void Registry::add(const std::string &name, Getter get, Setter set, Options opt)
 
 void Registry::addReadOnly(const std::string &name, Getter get, std::string help) {
     Setter refuse = [name](const std::string &) { return "key " + name + " is read-only"; };
-    add(name, std::move(get), refuse, Options{false, std::move(help)});
+    add(name, std::move(get), refuse, Options{false, std::move(help), true});
 }
 
 void Registry::addPrefix(const std::string &prefix, PrefixGetter get, PrefixSetter set,
@@ -58,6 +58,11 @@ std::optional<std::string> Registry::get(const std::string &name) const {
 bool Registry::known(const std::string &name) const {
     std::string suffix;
     return keys_.count(name) != 0 || findPrefix(name, &suffix) != nullptr;
+}
+
+bool Registry::readOnly(const std::string &name) const {
+    auto it = keys_.find(name);
+    return it != keys_.end() && it->second.opt.readOnly;
 }
 
 std::map<std::string, std::string> Registry::persisted() const {

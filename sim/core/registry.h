@@ -14,6 +14,7 @@ namespace sim {
 struct KeyOptions {
     bool persist = false; // saved in the state folder and restored at the next start
     std::string help;
+    bool readOnly = false; // a reading of the device: scripts may expect it, not set it
 };
 
 class Registry {
@@ -36,6 +37,7 @@ class Registry {
     [[nodiscard]] std::string set(const std::string &name, const std::string &value);
     [[nodiscard]] std::optional<std::string> get(const std::string &name) const;
     [[nodiscard]] bool known(const std::string &name) const;
+    [[nodiscard]] bool readOnly(const std::string &name) const;
 
     // Persisted keys and their current values (prefix families list what they hold).
     [[nodiscard]] std::map<std::string, std::string> persisted() const;

@@ -23,7 +23,35 @@ bool ReadyLine(std::string *line, bool *eof) {
     return true;
 }
 
-void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit) {
+namespace {
+
+const char *kLiveHelp =
+    "Commands (as in scenario scripts, acting at once):\n"
+    "  key K, keys TEXT, tap X Y, pen down|move|up X Y, keyevent, penevent, single, power\n"
+    "  set KEY VALUE, get KEY, screenshot FILE\n"
+    "  expect-text \"TEXT\", expect-no-text, expect-pixel X Y RRGGBB, expect-state KEY VALUE,\n"
+    "  expect-trace \"TEXT\" (answered yes or no)\n"
+    "  help, quit (the end of input ends a headless run)\n";
+
+void Get(Device &d, const std::vector<std::string> &words) {
+    if (words.size() != 2) {
+        std::cout << "? usage: get KEY" << std::endl;
+        return;
+    }
+    if (auto v = d.registry.get(words[1]))
+        std::cout << words[1] << " = " << *v << std::endl;
+    else
+        std::cout << "? unknown device state key '" << words[1] << "'" << std::endl;
+}
+
+} // namespace
+
+void ShowPrompt() {
+    if (isatty(STDIN_FILENO)) std::cout << "dgsim> " << std::flush;
+}
+
+void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit, bool *replayable) {
+    if (replayable) *replayable = false;
     std::vector<std::string> words;
     std::string err;
     size_t start = line.find_first_not_of(" \t");
@@ -32,18 +60,26 @@ void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit) {
         std::cout << "? " << err << std::endl;
         return;
     }
+    if (words[0] == "help") {
+        std::cout << kLiveHelp << std::flush;
+        return;
+    }
+    if (words[0] == "get") return Get(d, words);
     Command c{0, words[0], {words.begin() + 1, words.end()}, line};
     if (std::string e = CheckCommand(c, d.registry); !e.empty()) {
         std::cout << "? " << e << std::endl;
         return;
     }
-    if (c.name == "quit")
+    if (c.name == "quit") {
         *quit = true;
-    else if (IsInputCommand(c.name))
+    } else if (IsInputCommand(c.name)) {
         PushInput(d, c);
-    else if (c.name == "set" || c.name == "screenshot") {
-        if (std::string e = ApplyImmediate(d, c); !e.empty()) std::cout << "? " << e << std::endl;
-    } else if (c.name.rfind("expect-", 0) == 0) {
+        if (replayable) *replayable = true;
+    } else if (c.name == "set" || c.name == "screenshot") {
+        std::string e = ApplyImmediate(d, c);
+        if (!e.empty()) std::cout << "? " << e << std::endl;
+        if (replayable) *replayable = e.empty() && c.name == "set";
+    } else if (c.name.rfind("expect-", 0) == 0 && c.name != "expect-screen") {
         std::string why = CheckExpectation(d, c);
         std::cout << (why.empty() ? "yes" : "no: " + why) << std::endl;
     } else {
@@ -57,25 +93,32 @@ int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin, double speed) {
     s.slice = std::chrono::milliseconds(50);
     std::string shown;
     bool quit = false, eof = !readStdin;
-    if (readStdin)
-        std::cout << "dgsim: headless; type script commands (key Y, tap X Y, quit)" << std::endl;
-    while (!stop && !quit) {
+    if (readStdin) {
+        std::cout << "dgsim: headless; type script commands (key Y, tap X Y, help, quit)"
+                  << std::endl;
+        ShowPrompt();
+    }
+    while (!stop && !quit && !(readStdin && eof)) {
         Wake w;
         w.atIdle = false;
         Stop r = s.resume(w);
         if (r == Stop::Finished || r == Stop::Hung) {
             std::cerr << "dgsim: the program " << (r == Stop::Hung ? "hung" : "ended")
                       << " (last call " << s.lastCall() << ")" << std::endl;
-            return 1;
+            return r == Stop::Hung ? kScriptHung : 1;
         }
         std::string now = d.lcd.describe();
         if (now != shown) {
-            std::cout << "---- screen ----\n" << now << std::flush;
+            std::cout << (isatty(STDIN_FILENO) ? "\n" : "") << "---- screen ----\n"
+                      << now << std::flush;
             shown = now;
+            if (readStdin && !eof) ShowPrompt(); // the screen was printed over it
         }
         std::string line;
-        while (!eof && ReadyLine(&line, &eof))
+        while (!eof && ReadyLine(&line, &eof)) {
             ExecuteLiveCommand(d, line, &quit);
+            if (!quit) ShowPrompt();
+        }
     }
     return 0;
 }

@@ -17,7 +17,11 @@ int RunLive(Session &session, std::atomic<bool> &stop, bool readStdin, double sp
 // Reads one line from standard input if one is ready; false when none is.
 bool ReadyLine(std::string *line, bool *eof);
 // Carries out one script command typed during a live run (input, set, screenshot, expect-…
-// answered with "yes" or "no: why", quit) and answers on standard output.
-void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit);
+// answered with "yes" or "no: why", get KEY, help, quit) and answers on standard output.
+// `replayable` (if given) tells whether the line changes the device as a script line would
+// replay it (input and set), so that a recording can keep it.
+void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit, bool *replayable = nullptr);
+// The prompt shown before each typed line when standard input is a terminal.
+void ShowPrompt();
 
 } // namespace sim

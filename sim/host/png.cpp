@@ -47,6 +47,26 @@ std::string WriteScreenshot(const std::string &path, const Lcd &lcd) {
     return WritePng(path, lcd.width(), lcd.height(), lcd.visiblePixels());
 }
 
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t> &pixels) {
+    std::vector<uint8_t> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+    out.resize(size);
+    return out;
+}
+
 std::string ReadPng(const std::string &path, int *width, int *height,
                     std::vector<uint32_t> *pixels) {
     png_image image{};

@@ -35,6 +35,25 @@ std::string WriteScreenshot(const std::string &path, const Lcd &lcd) {
     return WritePng(path, lcd.width(), lcd.height(), lcd.visiblePixels());
 }
 
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t> &pixels) {
+    std::vector<uint8_t> out;
+    if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) return out;
+    std::vector<unsigned char> rgb;
+    rgb.reserve(pixels.size() * 3);
+    for (uint32_t p : pixels) {
+        rgb.push_back(static_cast<unsigned char>(p >> 16));
+        rgb.push_back(static_cast<unsigned char>(p >> 8));
+        rgb.push_back(static_cast<unsigned char>(p));
+    }
+    auto append = [](void *context, void *data, int size) {
+        auto *bytes = static_cast<std::vector<uint8_t> *>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t *>(data),
+                      static_cast<uint8_t *>(data) + size);
+    };
+    if (!stbi_write_png_to_func(append, &out, width, height, 3, rgb.data(), width * 3)) out.clear();
+    return out;
+}
+
 std::string ReadPng(const std::string &path, int *width, int *height,
                     std::vector<uint32_t> *pixels) {
     int channels = 0;

@@ -16,7 +16,15 @@ using nlohmann::json;
 
 namespace {
 
-std::string Scalar(const json &v) {
+void Put(std::map<std::string, std::string> *out, const std::string &k, const std::string &v) {
+    (*out)[k] = v;
+}
+
+void Put(Settings *out, const std::string &k, const std::string &v) {
+    out->emplace_back(k, v);
+}
+
+std::string Scalar(const nlohmann::ordered_json &v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
@@ -24,8 +32,8 @@ std::string Scalar(const json &v) {
     return v.dump();
 }
 
-std::string Flatten(const json &obj, const std::string &prefix,
-                    std::map<std::string, std::string> *out) {
+template <class Out>
+std::string Flatten(const nlohmann::ordered_json &obj, const std::string &prefix, Out *out) {
     for (const auto &[k, v] : obj.items()) {
         std::string name = prefix.empty() ? k : prefix + "." + k;
         if (v.is_object()) {
@@ -33,41 +41,62 @@ std::string Flatten(const json &obj, const std::string &prefix,
         } else if (v.is_array() || v.is_null()) {
             return "key " + name + ": expected a text, number or object";
         } else {
-            (*out)[name] = Scalar(v);
+            Put(out, name, Scalar(v));
         }
     }
     return {};
 }
 
-} // namespace
-
-std::string ParseProfileText(const std::string &text, std::map<std::string, std::string> *out) {
-    json j = json::parse(text, nullptr, false, true);
+template <class Out>
+std::string ParseInto(const std::string &text, Out *out) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false, true);
     if (j.is_discarded()) return "not valid JSON";
     if (!j.is_object()) return "expected a JSON object of keys";
     return Flatten(j, "", out);
 }
 
-std::string LoadProfileFile(const std::string &path, std::map<std::string, std::string> *out) {
+template <class Out>
+std::string LoadInto(const std::string &path, Out *out) {
     std::ifstream in(path);
     if (!in) return "cannot open profile " + path;
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string e = ParseProfileText(ss.str(), out);
+    std::string e = ParseInto(ss.str(), out);
     return e.empty() ? e : path + ": " + e;
 }
 
+} // namespace
+
+std::string ParseProfileText(const std::string &text, std::map<std::string, std::string> *out) {
+    return ParseInto(text, out);
+}
+
+std::string ParseProfileText(const std::string &text, Settings *out) {
+    return ParseInto(text, out);
+}
+
+std::string LoadProfileFile(const std::string &path, std::map<std::string, std::string> *out) {
+    return LoadInto(path, out);
+}
+
+std::string LoadProfileFile(const std::string &path, Settings *out) {
+    return LoadInto(path, out);
+}
+
 std::string ApplySettings(Device &d, const std::map<std::string, std::string> &settings) {
+    return ApplySettingsInOrder(d, Settings(settings.begin(), settings.end()));
+}
+
+std::string ApplySettingsInOrder(Device &d, const Settings &settings) {
     std::string errors;
+    auto isScreen = [](const std::string &k) {
+        return k == "screen.width" || k == "screen.height";
+    };
     // The screen size comes first: resizing clears the screen and its state.
-    for (const char *first : {"screen.width", "screen.height"})
-        if (auto it = settings.find(first); it != settings.end())
-            if (std::string e = d.registry.set(it->first, it->second); !e.empty())
-                errors += e + "\n";
-    for (const auto &[k, v] : settings) {
-        if (k == "screen.width" || k == "screen.height") continue;
-        if (std::string e = d.registry.set(k, v); !e.empty()) errors += e + "\n";
-    }
+    for (bool screen : {true, false})
+        for (const auto &[k, v] : settings)
+            if (isScreen(k) == screen)
+                if (std::string e = d.registry.set(k, v); !e.empty()) errors += e + "\n";
     return errors;
 }
 

@@ -29,12 +29,14 @@ void Lcd::resize(int width, int height) {
     height_ = height;
     fb_.assign(static_cast<size_t>(width) * height, bg);
     texts_.clear();
+    ++textChanges_;
     ++changes_;
 }
 
 void Lcd::clear(uint32_t color) {
     std::fill(fb_.begin(), fb_.end(), color);
     texts_.clear();
+    ++textChanges_;
     ++changes_;
 }
 
@@ -92,7 +94,10 @@ void Lcd::invert(int x0, int y0, int x1, int y1) {
         }
     for (TextItem &t : texts_) {
         int cx = (t.x0 + t.x1) / 2, cy = (t.y0 + t.y1) / 2;
-        if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) t.inverted = !t.inverted;
+        if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) {
+            t.inverted = !t.inverted;
+            ++textChanges_;
+        }
     }
     ++changes_;
 }
@@ -139,6 +144,7 @@ int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t
     if (!shown.empty()) {
         forgetTextsIn(x0, y, x1 - 1, y + f.height - 1);
         texts_.push_back(TextItem{x0, y, x1 - 1, y + f.height - 1, shown, attr, fg, false});
+        ++textChanges_;
     }
     ++changes_;
     return shown.empty() ? start : x1;
@@ -169,7 +175,8 @@ void Lcd::glyph(const TextStyle &style, unsigned char code, int gx, int y, int f
 }
 
 void Lcd::forgetTextsIn(int x0, int y0, int x1, int y1) {
-    std::erase_if(texts_, [&](const TextItem &t) { return Overlap(t, x0, y0, x1, y1); });
+    if (std::erase_if(texts_, [&](const TextItem &t) { return Overlap(t, x0, y0, x1, y1); }))
+        ++textChanges_;
 }
 
 uint32_t Lcd::pixel(int x, int y) const {

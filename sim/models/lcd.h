@@ -58,12 +58,16 @@ class Lcd {
     // The visible texts, top to bottom, one "(x,y) text" per line.
     [[nodiscard]] std::string describe() const;
     [[nodiscard]] uint64_t changes() const { return changes_; }
+    // Counts changes of what the texts say (the text layer and the panel switched on or
+    // off), so that a watcher looks at the texts only when they may read differently.
+    [[nodiscard]] uint64_t textChanges() const { return textChanges_ * 2 + (on ? 1 : 0); }
 
   private:
     int width_ = 0, height_ = 0;
     std::vector<uint32_t> fb_;
     std::vector<TextItem> texts_;
     uint64_t changes_ = 0;
+    uint64_t textChanges_ = 0;
     struct ShownCache {
         bool valid = false;
         uint64_t changes = 0; // changes_ when the answer was found

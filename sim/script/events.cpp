@@ -1,6 +1,7 @@
 // Building grouped events from their written entries.
 #include "script/events.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "core/registry.h"
@@ -44,22 +45,37 @@ std::string BuildKeyEvent(const std::vector<std::string> &entries, DgEvent *out)
     return {};
 }
 
+namespace {
+
+// "X,Y" or "X,Y@CONTACT": integers, the contact 0..9.
+bool PenPlace(const std::string &text, int *x, int *y, int *contact) {
+    size_t comma = text.find(','), at = text.find('@');
+    if (comma == std::string::npos) return false;
+    std::string xs = text.substr(0, comma);
+    std::string ys =
+        text.substr(comma + 1, at == std::string::npos ? std::string::npos : at - comma - 1);
+    long long vx, vy, vc = 0;
+    if (!ParseInt(xs, &vx) || !ParseInt(ys, &vy)) return false;
+    if (at != std::string::npos && !ParseInt(text.substr(at + 1), &vc)) return false;
+    if (vx < INT16_MIN || vx > INT16_MAX || vy < INT16_MIN || vy > INT16_MAX || vc < 0 || vc > 9)
+        return false;
+    *x = static_cast<int>(vx);
+    *y = static_cast<int>(vy);
+    *contact = static_cast<int>(vc);
+    return true;
+}
+
+} // namespace
+
 std::string BuildPenEvent(const std::vector<std::string> &entries, DgEvent *out) {
     if (entries.size() > 255) return "at most 255 entries in one event";
     std::vector<PenPoint> list;
     for (const std::string &e : entries) {
         size_t colon = e.find(':');
         uint32_t kind;
-        int x, y, contact = 0, used = 0;
-        std::string rest = colon == std::string::npos ? "" : e.substr(colon + 1);
-        bool ok = colon != std::string::npos && Kind(e.substr(0, colon), true, &kind);
-        if (ok) {
-            if (rest.find('@') != std::string::npos)
-                ok = std::sscanf(rest.c_str(), "%d,%d@%d%n", &x, &y, &contact, &used) == 3;
-            else
-                ok = std::sscanf(rest.c_str(), "%d,%d%n", &x, &y, &used) == 2;
-            ok = ok && used == static_cast<int>(rest.size()) && contact >= 0 && contact <= 9;
-        }
+        int x = 0, y = 0, contact = 0;
+        bool ok = colon != std::string::npos && Kind(e.substr(0, colon), true, &kind) &&
+                  PenPlace(e.substr(colon + 1), &x, &y, &contact);
         if (!ok) return "pen entry KIND:X,Y[@CONTACT] expected, got '" + e + "'";
         list.push_back(PenPoint{kind, x, y, contact});
     }

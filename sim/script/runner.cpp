@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include "device.h"
 #include "host/png.h"
 #include "models/input.h"
 #include "script/events.h"
+#include "script/golden.h"
 #include "session.h"
 
 namespace sim {
@@ -20,10 +24,11 @@ constexpr double kDefaultWaitSeconds = 10.0;
 // How long the program may run after an input before the script goes on regardless.
 constexpr double kDeliverLimitSeconds = 3600.0;
 
+// Coordinates and contacts: integers already checked against the screen when the line was read.
 int Int(const std::string &s) {
-    double v = 0;
-    ParseDouble(s, &v);
-    return static_cast<int>(std::lround(v));
+    long long v = 0;
+    ParseInt(s, &v);
+    return static_cast<int>(v);
 }
 
 std::string Quote(const std::string &s) {
@@ -113,26 +118,64 @@ std::string CheckExpectation(Device &d, const Command &c) {
     if (c.name == "expect-state") {
         auto v = d.registry.get(a[0]);
         if (!v) return "no such key";
-        return *v == a[1] ? "" : a[0] + " is " + Quote(*v);
+        double tolerance, want, got;
+        if (a.size() < 3 || !ParseTolerance(a[2], &tolerance))
+            return *v == a[1] ? "" : a[0] + " is " + Quote(*v);
+        ParseDouble(a[1], &want);
+        if (!ParseDouble(*v, &got)) return a[0] + " is " + Quote(*v) + ", not a number";
+        return std::fabs(got - want) <= tolerance ? "" : a[0] + " is " + *v;
     }
     return "not an expectation";
 }
 
 namespace {
 
+std::string SecondsText(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
+bool IsWait(const std::string &n) {
+    return n == "wait-text" || n == "wait-trace" || n == "wait-state";
+}
+
+// What a wait-… command waits for.
+struct WaitFor {
+    std::function<bool()> holds;
+    std::function<uint64_t()> changes; // when set, holds() can change only when this moves
+    std::string missing;               // "the screen did not show …"
+};
+
 class Runner {
   public:
-    Runner(Session &s, const std::string &name, std::ostream &log)
-        : s_(s), d_(s.device()), name_(name), log_(log) {}
+    Runner(Session &s, const std::string &name, std::ostream &log, const RunOptions &o,
+           RunRecord *record)
+        : s_(s), d_(s.device()), name_(name), log_(log), opt_(o), rec_(*record) {}
 
     ScriptResult run(const std::vector<Command> &commands) {
-        stop_ = s_.runUntilIdle();
-        for (size_t i = 0; i < commands.size(); ++i) {
+        uint64_t startUs = d_.clock.uptimeUs();
+        ScriptSetup setup = TakeSetup(commands);
+        if (!opt_.setupApplied)
+            for (const auto &[key, value] : setup.sets)
+                if (std::string e = d_.registry.set(key, value); !e.empty()) {
+                    log_ << name_ << ": " << e << "\n";
+                    return rec_.result = kScriptBad;
+                }
+        stop_ = s_.runUntilIdle(); // the program starts here
+        size_t first = setup.count;
+        ScriptResult r = kScriptPassed;
+        for (size_t i = first; i < commands.size() && r == kScriptPassed; ++i) {
             cmd_ = &commands[i];
-            nextIsWaitText_ = i + 1 < commands.size() && commands[i + 1].name == "wait-text";
-            if (ScriptResult r = step(commands[i]); r != kScriptPassed) return r;
+            nextIsWait_ = i + 1 < commands.size() && IsWait(commands[i + 1].name);
+            rec_.steps.push_back(StepRecord{cmd_->line, cmd_->text, {}, {}, 0, {}});
+            r = step(commands[i]);
+            finishStep(r);
+            traceMark_ = d_.trace.size();
         }
-        return kScriptPassed;
+        rec_.result = r;
+        rec_.seconds = static_cast<double>(d_.clock.uptimeUs() - startUs) / 1e6;
+        return r;
     }
 
   private:
@@ -140,37 +183,113 @@ class Runner {
     Device &d_;
     std::string name_;
     std::ostream &log_;
+    const RunOptions &opt_;
+    RunRecord &rec_;
     const Command *cmd_ = nullptr;
     Stop stop_ = Stop::Idle;
-    bool nextIsWaitText_ = false;
+    bool nextIsWait_ = false;
+    // A wait matched: the program stays at that moment until a command lets time pass, so
+    // the expectations that follow look at what the wait saw.
+    bool held_ = false;
+    size_t traceMark_ = 0; // trace lines before the current command
 
     [[nodiscard]] bool atInputWait() const {
         return stop_ == Stop::Idle || stop_ == Stop::Condition || stop_ == Stop::PoweredOff;
     }
 
-    ScriptResult fail(const std::string &why) {
-        log_ << name_ << ":" << cmd_->line << ": " << cmd_->text << "\n  failed: " << why << "\n";
-        log_ << "  visible texts:\n" << d_.lcd.describe();
-        return kScriptFailed;
+    void finishStep(ScriptResult r) {
+        StepRecord &st = rec_.steps.back();
+        st.seconds = static_cast<double>(d_.clock.uptimeUs()) / 1e6;
+        st.outcome = r == kScriptPassed ? StepRecord::Outcome::Passed
+                     : r == kScriptHung ? StepRecord::Outcome::Hung
+                     : r == kScriptBad  ? StepRecord::Outcome::Bad
+                                        : StepRecord::Outcome::Failed;
+        const std::string &n = cmd_->name;
+        if (r == kScriptPassed && n.rfind("expect-", 0) == 0) ++rec_.expectationsHeld;
+        if (opt_.keepScreens && (IsInputCommand(n) || IsWait(n) || r != kScriptPassed))
+            st.png = EncodePng(d_.lcd.width(), d_.lcd.height(), d_.lcd.visiblePixels());
+    }
+
+    ScriptResult fail(const std::string &why, ScriptResult result = kScriptFailed) {
+        std::string text = name_ + ":" + std::to_string(cmd_->line) + ": " + cmd_->text +
+                           "\n  failed: " + why + "\n  visible texts:\n" + d_.lcd.describe();
+        log_ << text;
+        rec_.steps.back().message = text;
+        return result;
     }
 
     // Problems of the program itself: it ended or stopped making platform calls.
     ScriptResult checkAlive() {
         if (stop_ == Stop::Hung)
-            return fail(std::string("the program hung: no platform call for ") +
-                        std::to_string(s_.hangLimit.count() / 1000) + " s (last call " +
-                        s_.lastCall() + ")");
+            return fail("the program hung: no platform call for " +
+                            SecondsText(static_cast<double>(s_.hangLimit.count()) / 1000) +
+                            " s (last call " + s_.lastCall() + ")",
+                        kScriptHung);
         if (stop_ == Stop::Finished) return fail("the program has ended");
         return kScriptPassed;
     }
 
-    // Lets the program reach its next input wait, unless it is at one already.
+    // Lets the program reach its next input wait, unless it is at one already or a wait
+    // holds it at the moment it matched.
     ScriptResult settle() {
-        if (atInputWait()) return kScriptPassed;
+        if (held_ || atInputWait()) return kScriptPassed;
         Wake w;
         w.deadlineUs = d_.clock.uptimeUs() + static_cast<uint64_t>(kSettleSeconds * 1e6);
         stop_ = s_.resume(w);
         return checkAlive();
+    }
+
+    WaitFor waitFor(const Command &c) {
+        const std::string text = c.args[0];
+        if (c.name == "wait-text")
+            return {[this, text] { return d_.lcd.showsText(text); },
+                    [this] { return d_.lcd.textChanges(); },
+                    "the screen did not show " + Quote(text)};
+        if (c.name == "wait-trace") {
+            size_t from = traceMark_;
+            return {[this, text, from] {
+                        for (size_t i = from; i < d_.trace.size(); ++i)
+                            if (d_.trace[i].find(text) != std::string::npos) return true;
+                        return false;
+                    },
+                    [this] { return static_cast<uint64_t>(d_.trace.size()); },
+                    "no new trace line held " + Quote(text)};
+        }
+        const std::string value = c.args[1];
+        return {[this, text, value] { return d_.registry.get(text) == value; }, nullptr,
+                text + " did not become " + Quote(value)};
+    }
+
+    ScriptResult wait(const Command &c) {
+        if (ScriptResult r = checkAlive(); r != kScriptPassed) return r;
+        WaitFor w = waitFor(c);
+        if ((held_ || atInputWait()) && w.holds()) return kScriptPassed;
+        held_ = false;
+        double seconds = kDefaultWaitSeconds;
+        size_t timeoutAt = c.name == "wait-state" ? 2 : 1;
+        if (c.args.size() > timeoutAt) ParseSeconds(c.args[timeoutAt], &seconds);
+        stop_ = s_.runUntil(w.holds, seconds, w.changes);
+        if (stop_ == Stop::Condition || stop_ == Stop::Seen) {
+            held_ = true;
+            return kScriptPassed;
+        }
+        if (stop_ == Stop::Deadline)
+            return fail(w.missing + " within " + SecondsText(seconds) + " s");
+        return checkAlive();
+    }
+
+    ScriptResult expectScreen(const Command &c) {
+        namespace fs = std::filesystem;
+        fs::path golden = c.args[0];
+        if (golden.is_relative() && !opt_.baseDir.empty()) golden = fs::path(opt_.baseDir) / golden;
+        long long tolerance = 0;
+        if (c.args.size() > 1) ParseInt(c.args[1], &tolerance);
+        fs::path diff = fs::path(opt_.diffDir) /
+                        (golden.stem().string() + ".line" + std::to_string(c.line) + ".diff.png");
+        std::string why = CompareWithGolden(d_.lcd, golden.string(), tolerance, diff.string(),
+                                            opt_.updateGoldens);
+        if (why.empty()) return kScriptPassed;
+        return opt_.updateGoldens ? fail(why, kScriptBad) : fail(why);
     }
 
     ScriptResult step(const Command &c) {
@@ -182,56 +301,50 @@ class Runner {
         if (c.name == "set" || c.name == "screenshot") {
             std::string e = ApplyImmediate(d_, c);
             if (e.empty()) return kScriptPassed;
-            log_ << name_ << ":" << c.line << ": " << c.text << "\n  " << e << "\n";
+            std::string text =
+                name_ + ":" + std::to_string(c.line) + ": " + c.text + "\n  " + e + "\n";
+            log_ << text;
+            rec_.steps.back().message = text;
             return c.name == "set" ? kScriptBad : kScriptFailed;
         }
         if (c.name == "run") {
             if (ScriptResult r = checkAlive(); r != kScriptPassed) return r;
+            held_ = false;
             double seconds = 0;
-            ParseDouble(c.args[0], &seconds);
+            ParseSeconds(c.args[0], &seconds);
             stop_ = s_.runFor(seconds);
             return stop_ == Stop::Deadline ? kScriptPassed : checkAlive();
         }
-        if (c.name == "wait-text") {
-            if (ScriptResult r = checkAlive(); r != kScriptPassed) return r;
-            if (atInputWait() && d_.lcd.showsText(c.args[0])) return kScriptPassed;
-            double seconds = kDefaultWaitSeconds;
-            if (c.args.size() > 1) ParseDouble(c.args[1], &seconds);
-            std::string text = c.args[0];
-            stop_ = s_.runUntil([this, text] { return d_.lcd.showsText(text); }, seconds);
-            if (stop_ == Stop::Condition || stop_ == Stop::Seen) return kScriptPassed;
-            if (stop_ == Stop::Deadline)
-                return fail("the screen did not show \"" + text + "\" within " +
-                            std::to_string(static_cast<int>(seconds)) + " s");
-            return checkAlive();
-        }
+        if (IsWait(c.name)) return wait(c);
         if (IsInputCommand(c.name)) {
+            held_ = false;
             if (c.name == "keys") {
                 const std::string &text = c.args[0];
                 for (size_t i = 0; i < text.size(); ++i) {
                     Command one{c.line, "key", {std::string(1, text[i])}, c.text};
                     bool last = i + 1 == text.size();
-                    if (ScriptResult r = deliver(one, last && nextIsWaitText_); r != kScriptPassed)
+                    if (ScriptResult r = deliver(one, last && nextIsWait_); r != kScriptPassed)
                         return r;
                 }
                 return kScriptPassed;
             }
-            return deliver(c, nextIsWaitText_);
+            return deliver(c, nextIsWait_);
         }
         // An expectation.
         if (ScriptResult r = settle(); r != kScriptPassed) return r;
+        if (c.name == "expect-screen") return expectScreen(c);
         std::string why = CheckExpectation(d_, c);
         return why.empty() ? kScriptPassed : fail(why);
     }
 
-    // Before a wait-text the program is stopped as soon as it has taken the input, so that
-    // the wait also sees screens that stand only while the input is being handled.
-    ScriptResult deliver(const Command &c, bool thenWaitText) {
+    // Before a wait the program is stopped as soon as it has taken the input, so that the
+    // wait also sees screens that stand only while the input is being handled.
+    ScriptResult deliver(const Command &c, bool thenWait) {
         if (ScriptResult r = settle(); r != kScriptPassed) return r;
         PushInput(d_, c);
         // A long test may run without waiting for input; it is left running after this.
         Wake w;
-        w.untilInputTaken = thenWaitText;
+        w.untilInputTaken = thenWait;
         w.deadlineUs = d_.clock.uptimeUs() + static_cast<uint64_t>(kDeliverLimitSeconds * 1e6);
         stop_ = s_.resume(w);
         return checkAlive();
@@ -242,7 +355,22 @@ class Runner {
 
 ScriptResult RunScript(Session &session, const std::vector<Command> &commands,
                        const std::string &scriptName, std::ostream &log) {
-    return Runner(session, scriptName, log).run(commands);
+    RunRecord record;
+    return RunScript(session, commands, scriptName, log, RunOptions{}, &record);
+}
+
+ScriptResult RunScript(Session &session, const std::vector<Command> &commands,
+                       const std::string &scriptName, std::ostream &log, const RunOptions &options,
+                       RunRecord *record) {
+    return Runner(session, scriptName, log, options, record).run(commands);
+}
+
+std::string Summary(const std::string &scriptName, const RunRecord &record) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", record.seconds);
+    return scriptName + ": passed: " + std::to_string(record.steps.size()) + " lines run, " +
+           std::to_string(record.expectationsHeld) + " expectations held, " + buf +
+           " s of virtual time";
 }
 
 } // namespace sim

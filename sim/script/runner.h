@@ -3,6 +3,7 @@
 // expectations are checked at such a point.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,10 +15,43 @@ namespace sim {
 class Session;
 class Device;
 
-enum ScriptResult { kScriptPassed = 0, kScriptFailed = 1, kScriptBad = 2 };
+// Also dgsim's exit statuses.
+enum ScriptResult { kScriptPassed = 0, kScriptFailed = 1, kScriptBad = 2, kScriptHung = 3 };
+
+struct RunOptions {
+    std::string baseDir;        // relative golden screens are found from here (the script's folder)
+    std::string diffDir = ".";  // where expect-screen writes its difference images
+    bool updateGoldens = false; // expect-screen (re)writes its golden file instead
+    bool keepScreens = false;   // a PNG of the screen after each input and wait (for reports)
+    bool setupApplied = false;  // the caller has applied the script's setup lines already
+};
+
+// One script line as it ran.
+struct StepRecord {
+    enum class Outcome { Passed, Failed, Bad, Hung };
+    int line = 0;
+    std::string text;
+    Outcome outcome = Outcome::Passed;
+    std::string message;      // why it failed, with the visible texts
+    double seconds = 0;       // virtual uptime after it
+    std::vector<uint8_t> png; // the screen after it (inputs and waits, with keepScreens)
+};
+
+struct RunRecord {
+    ScriptResult result = kScriptPassed;
+    std::vector<StepRecord> steps;
+    int expectationsHeld = 0;
+    double seconds = 0; // virtual time the script let pass
+};
 
 ScriptResult RunScript(Session &session, const std::vector<Command> &commands,
                        const std::string &scriptName, std::ostream &log);
+ScriptResult RunScript(Session &session, const std::vector<Command> &commands,
+                       const std::string &scriptName, std::ostream &log, const RunOptions &options,
+                       RunRecord *record);
+
+// "t.dgs: passed: 12 lines run, 5 expectations held, 31.2 s of virtual time"
+std::string Summary(const std::string &scriptName, const RunRecord &record);
 
 // Pushes the events of an input command (key, tap, pen, keyevent, penevent, single, power)
 // into the device now. keys TEXT pushes every character. Returns false if c is no input.
@@ -28,6 +62,7 @@ bool PushInput(Device &d, const Command &c);
 std::string ApplyImmediate(Device &d, const Command &c);
 
 // The result of an expectation: empty when it holds, else what was seen instead.
+// expect-screen is checked by the script runner, which knows where golden files are.
 std::string CheckExpectation(Device &d, const Command &c);
 
 } // namespace sim

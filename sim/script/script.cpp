@@ -1,11 +1,13 @@
 // Scenario script parsing.
 #include "script/script.h"
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
 #include "core/registry.h"
 #include "script/events.h"
+#include "script/suggest.h"
 
 namespace sim {
 
@@ -66,13 +68,55 @@ bool ParseKeyCode(const std::string &word, int *code) {
     return false;
 }
 
+bool ParseSeconds(const std::string &word, double *seconds) {
+    double v;
+    if (!ParseDouble(word, &v) || !std::isfinite(v) || v < 0 || v > kMaxScriptSeconds) return false;
+    *seconds = v;
+    return true;
+}
+
+bool ParseTolerance(const std::string &word, double *tolerance) {
+    if (word.size() < 2 || word[0] != '~') return false;
+    return ParseDouble(word.substr(1), tolerance) && std::isfinite(*tolerance) && *tolerance >= 0;
+}
+
+const std::vector<std::string> &CommandNames() {
+    static const std::vector<std::string> names = {
+        "key",          "keys",           "tap",          "pen",          "keyevent",
+        "penevent",     "single",         "wait-text",    "wait-trace",   "wait-state",
+        "expect-text",  "expect-no-text", "expect-pixel", "expect-trace", "expect-no-trace",
+        "expect-state", "expect-screen",  "run",          "screenshot",   "set",
+        "power",        "quit",           "profile",      "hang-limit",
+    };
+    return names;
+}
+
 namespace {
 
-bool IsNumber(const std::string &s, double *out = nullptr) {
-    double v;
-    if (!ParseDouble(s, &v)) return false;
-    if (out) *out = v;
-    return true;
+std::string SecondsProblem(const std::string &w) {
+    return "seconds 0.." + std::to_string(static_cast<int>(kMaxScriptSeconds)) +
+           " expected, got '" + w + "'";
+}
+
+// A pixel coordinate: an integer on the screen (0 .. size - 1).
+std::string CheckCoordinate(const std::string &w, const char *axis, long long size) {
+    long long n;
+    if (!ParseInt(w, &n) || n < 0 || n >= size)
+        return std::string(axis) + " 0.." + std::to_string(size - 1) +
+               " (an integer on the screen) expected, got '" + w + "'";
+    return {};
+}
+
+long long ScreenSize(const Registry &keys, const char *key) {
+    long long n = 0;
+    if (auto v = keys.get(key)) ParseInt(*v, &n);
+    return n;
+}
+
+std::string CheckPoint(const std::string &x, const std::string &y, const Registry &keys) {
+    if (std::string e = CheckCoordinate(x, "x", ScreenSize(keys, "screen.width")); !e.empty())
+        return e;
+    return CheckCoordinate(y, "y", ScreenSize(keys, "screen.height"));
 }
 
 // The touch panel reports contacts 0..9.
@@ -82,14 +126,24 @@ std::string CheckContact(const std::string &w) {
     return {};
 }
 
-std::string Arity(const Command &c, size_t lo, size_t hi, const char *usage) {
-    if (c.args.size() < lo || c.args.size() > hi) return std::string("usage: ") + usage;
+std::string Arity(const Command &c, size_t lo, size_t hi, const std::string &usage) {
+    if (c.args.size() < lo || c.args.size() > hi) return "usage: " + usage;
     return {};
 }
 
-} // namespace
+std::vector<std::string> KeyNames(const Registry &keys) {
+    std::vector<std::string> names = keys.names();
+    for (std::string &n : names)
+        if (!n.empty() && n.back() == '*') n.pop_back();
+    return names;
+}
 
-std::string CheckCommand(const Command &c, const Registry &keys) {
+std::string CheckKeyName(const std::string &key, const Registry &keys) {
+    if (keys.known(key)) return {};
+    return "unknown device state key '" + key + "'" + DidYouMean(key, KeyNames(keys));
+}
+
+std::string CheckInput(const Command &c, const Registry &keys) {
     const std::string &n = c.name;
     const auto &a = c.args;
     std::string e;
@@ -101,15 +155,13 @@ std::string CheckCommand(const Command &c, const Registry &keys) {
         return Arity(c, 1, 1, "keys TEXT");
     } else if (n == "tap") {
         if (!(e = Arity(c, 2, 3, "tap X Y [CONTACT]")).empty()) return e;
-        for (const auto &w : a)
-            if (!IsNumber(w)) return "tap needs numbers, got '" + w + "'";
+        if (!(e = CheckPoint(a[0], a[1], keys)).empty()) return e;
         if (a.size() == 3) return CheckContact(a[2]);
     } else if (n == "pen") {
         if (!(e = Arity(c, 3, 4, "pen down|move|up X Y [CONTACT]")).empty()) return e;
         if (a[0] != "down" && a[0] != "move" && a[0] != "up")
             return "pen takes down, move or up, got '" + a[0] + "'";
-        for (size_t i = 1; i < a.size(); ++i)
-            if (!IsNumber(a[i])) return "pen needs numbers, got '" + a[i] + "'";
+        if (!(e = CheckPoint(a[1], a[2], keys)).empty()) return e;
         if (a.size() == 4) return CheckContact(a[3]);
     } else if (n == "keyevent" || n == "penevent") {
         if (a.empty()) return "usage: " + n + " ENTRY ...";
@@ -120,41 +172,109 @@ std::string CheckCommand(const Command &c, const Registry &keys) {
         if (a[0] == "key") {
             if (a.size() != 2 || !ParseKeyCode(a[1], &code)) return "usage: single key CODE";
         } else if (a[0] == "pen") {
-            if (a.size() != 3 || !IsNumber(a[1]) || !IsNumber(a[2])) return "usage: single pen X Y";
+            if (a.size() != 3) return "usage: single pen X Y";
+            return CheckPoint(a[1], a[2], keys);
         } else {
             return "single takes key or pen";
         }
-    } else if (n == "wait-text") {
-        if (!(e = Arity(c, 1, 2, "wait-text \"TEXT\" [SECONDS]")).empty()) return e;
-        if (a.size() == 2 && !IsNumber(a[1])) return "seconds expected, got '" + a[1] + "'";
-    } else if (n == "expect-text" || n == "expect-no-text" || n == "expect-trace" ||
-               n == "expect-no-trace") {
-        return Arity(c, 1, 1, (n + " \"TEXT\"").c_str());
-    } else if (n == "expect-pixel") {
-        if (!(e = Arity(c, 3, 3, "expect-pixel X Y RRGGBB")).empty()) return e;
-        long long v;
-        if (!IsNumber(a[0]) || !IsNumber(a[1])) return "pixel coordinates expected";
-        if (!ParseInt("0x" + (a[2].rfind("0x", 0) == 0 ? a[2].substr(2) : a[2]), &v))
-            return "colour RRGGBB expected, got '" + a[2] + "'";
-    } else if (n == "run") {
-        double s;
-        if (!(e = Arity(c, 1, 1, "run SECONDS")).empty()) return e;
-        if (!IsNumber(a[0], &s) || s < 0) return "seconds expected, got '" + a[0] + "'";
-    } else if (n == "screenshot") {
-        return Arity(c, 1, 1, "screenshot FILE");
-    } else if (n == "set" || n == "expect-state") {
-        if (!(e = Arity(c, 2, 2, (n + " KEY VALUE").c_str())).empty()) return e;
-        if (!keys.known(a[0])) return "unknown device state key '" + a[0] + "'";
-    } else if (n == "power" || n == "quit") {
-        return Arity(c, 0, 0, n.c_str());
-    } else {
-        return "unknown command '" + n + "'";
+    } else if (n == "power") {
+        return Arity(c, 0, 0, n);
     }
     return {};
 }
 
-bool ParseScript(const std::string &source, const Registry &keys, std::vector<Command> *out,
-                 std::string *err) {
+std::string CheckWait(const Command &c, const Registry &keys) {
+    const auto &a = c.args;
+    std::string e;
+    size_t timeoutAt = 1;
+    if (c.name == "wait-state") {
+        if (!(e = Arity(c, 2, 3, "wait-state KEY VALUE [SECONDS]")).empty()) return e;
+        if (!(e = CheckKeyName(a[0], keys)).empty()) return e;
+        timeoutAt = 2;
+    } else if (!(e = Arity(c, 1, 2, c.name + " \"TEXT\" [SECONDS]")).empty()) {
+        return e;
+    }
+    double s;
+    if (a.size() > timeoutAt && !ParseSeconds(a[timeoutAt], &s))
+        return SecondsProblem(a[timeoutAt]);
+    return {};
+}
+
+std::string CheckExpectation(const Command &c, const Registry &keys) {
+    const std::string &n = c.name;
+    const auto &a = c.args;
+    std::string e;
+    if (n == "expect-pixel") {
+        if (!(e = Arity(c, 3, 3, "expect-pixel X Y RRGGBB")).empty()) return e;
+        if (!(e = CheckPoint(a[0], a[1], keys)).empty()) return e;
+        long long v;
+        std::string hex = a[2].rfind("0x", 0) == 0 ? a[2].substr(2) : a[2];
+        if (hex.empty() || hex.size() > 6 || !ParseInt("0x" + hex, &v))
+            return "colour RRGGBB expected, got '" + a[2] + "'";
+    } else if (n == "expect-state") {
+        if (!(e = Arity(c, 2, 3, "expect-state KEY VALUE [~TOLERANCE]")).empty()) return e;
+        if (!(e = CheckKeyName(a[0], keys)).empty()) return e;
+        double v, tolerance;
+        if (a.size() == 3 && (!ParseTolerance(a[2], &tolerance) || !ParseDouble(a[1], &v)))
+            return "a number and ~TOLERANCE (e.g. 4.0 ~0.05) expected, got '" + a[1] + " " + a[2] +
+                   "'";
+    } else if (n == "expect-screen") {
+        if (!(e = Arity(c, 1, 2, "expect-screen FILE.png [TOLERANCE]")).empty()) return e;
+        long long pixels;
+        if (a.size() == 2 && (!ParseInt(a[1], &pixels) || pixels < 0))
+            return "TOLERANCE is a number of pixels, got '" + a[1] + "'";
+    } else {
+        return Arity(c, 1, 1, n + " \"TEXT\"");
+    }
+    return {};
+}
+
+// `set` and the setup lines.
+std::string CheckSetting(const Command &c, const Registry &keys, bool setup) {
+    const std::string &n = c.name;
+    const auto &a = c.args;
+    std::string e;
+    if (n == "set") {
+        if (!(e = Arity(c, 2, 2, "set KEY VALUE")).empty()) return e;
+        if (!(e = CheckKeyName(a[0], keys)).empty()) return e;
+        if (keys.readOnly(a[0])) return "key " + a[0] + " is read-only: it can only be expected";
+        return {};
+    }
+    if (!setup) return n + " stands only at the top of a script, before the first other command";
+    if (n == "profile") return Arity(c, 1, 1, "profile FILE");
+    if (!(e = Arity(c, 1, 1, "hang-limit SECONDS")).empty()) return e;
+    double s;
+    if (!ParseSeconds(a[0], &s) || s <= 0) return SecondsProblem(a[0]) + " (more than 0)";
+    return {};
+}
+
+} // namespace
+
+std::string CheckCommand(const Command &c, const Registry &keys, bool setup) {
+    const std::string &n = c.name;
+    const auto &a = c.args;
+    if (n == "key" || n == "keys" || n == "tap" || n == "pen" || n == "keyevent" ||
+        n == "penevent" || n == "single" || n == "power")
+        return CheckInput(c, keys);
+    if (n.rfind("wait-", 0) == 0 && (n == "wait-text" || n == "wait-trace" || n == "wait-state"))
+        return CheckWait(c, keys);
+    if (n.rfind("expect-", 0) == 0 &&
+        (n == "expect-text" || n == "expect-no-text" || n == "expect-trace" ||
+         n == "expect-no-trace" || n == "expect-pixel" || n == "expect-state" ||
+         n == "expect-screen"))
+        return CheckExpectation(c, keys);
+    if (n == "set" || n == "profile" || n == "hang-limit") return CheckSetting(c, keys, setup);
+    if (n == "run") {
+        double s;
+        if (std::string e = Arity(c, 1, 1, "run SECONDS"); !e.empty()) return e;
+        return ParseSeconds(a[0], &s) ? "" : SecondsProblem(a[0]);
+    }
+    if (n == "screenshot") return Arity(c, 1, 1, "screenshot FILE");
+    if (n == "quit") return Arity(c, 0, 0, n);
+    return "unknown command '" + n + "'" + DidYouMean(n, CommandNames());
+}
+
+bool ReadScript(const std::string &source, std::vector<Command> *out, std::string *err) {
     std::istringstream in(source);
     std::string line;
     int number = 0;
@@ -173,12 +293,46 @@ bool ParseScript(const std::string &source, const Registry &keys, std::vector<Co
         c.name = words[0];
         c.args.assign(words.begin() + 1, words.end());
         c.text = line.substr(start);
-        if (std::string problem = CheckCommand(c, keys); !problem.empty()) {
-            *err = std::to_string(number) + ": " + problem;
-            return false;
-        }
         out->push_back(std::move(c));
     }
+    return true;
+}
+
+ScriptSetup TakeSetup(const std::vector<Command> &commands) {
+    ScriptSetup s;
+    for (const Command &c : commands) {
+        if (c.name == "profile" && c.args.size() == 1) {
+            s.profiles.push_back(c.args[0]);
+        } else if (c.name == "set" && c.args.size() == 2) {
+            s.sets.emplace_back(c.args[0], c.args[1]);
+        } else if (c.name == "hang-limit" && c.args.size() == 1) {
+            double seconds;
+            if (ParseSeconds(c.args[0], &seconds)) s.hangLimit = seconds;
+        } else {
+            break;
+        }
+        ++s.count;
+    }
+    return s;
+}
+
+bool CheckScript(const std::vector<Command> &commands, const Registry &keys, std::string *err) {
+    size_t setup = TakeSetup(commands).count;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Command &c = commands[i];
+        if (std::string problem = CheckCommand(c, keys, i < setup); !problem.empty()) {
+            *err = std::to_string(c.line) + ": " + problem;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseScript(const std::string &source, const Registry &keys, std::vector<Command> *out,
+                 std::string *err) {
+    std::vector<Command> commands;
+    if (!ReadScript(source, &commands, err) || !CheckScript(commands, keys, err)) return false;
+    out->insert(out->end(), commands.begin(), commands.end());
     return true;
 }
 

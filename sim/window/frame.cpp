@@ -67,6 +67,18 @@ void DrawPanel(const Layout &l, const std::vector<PanelLine> &panel, const UiSta
     }
 }
 
+void DrawTrace(const Layout &l, const UiState &ui, Canvas *c) {
+    constexpr uint32_t kTraceBack = 0xFFFFFF;
+    c->fill(l.trace, kTraceBack);
+    c->frame(l.trace, kEdge);
+    int chars = (l.trace.w - 8) / kCharW;
+    if (ui.trace.empty())
+        c->text(l.trace.x + 4, l.trace.y + 4, "(no trace lines yet)", kDim, chars);
+    for (size_t i = 0; i < ui.trace.size() && i < static_cast<size_t>(kTraceLines); ++i)
+        c->text(l.trace.x + 4, l.trace.y + 4 + static_cast<int>(i) * kCharH, ui.trace[i], kInk,
+                chars);
+}
+
 void DrawHelp(const Layout &l, Canvas *c) {
     std::vector<std::string> lines = HelpLines();
     size_t longest = 0;
@@ -124,6 +136,7 @@ void ComposeFrame(const Layout &l, const Lcd &lcd, const std::vector<PanelLine> 
     for (const Button &b : l.buttons)
         if (b.kind == Button::DeviceKey) DrawButton(b, kButton, c);
     DrawPanel(l, panel, ui, c);
+    DrawTrace(l, ui, c);
     for (const Button &b : l.buttons)
         if (b.kind != Button::DeviceKey)
             DrawButton(b, b.kind == Button::Power && !ui.powerOn ? kPowerWanted : kButton, c);

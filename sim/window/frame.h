@@ -35,8 +35,9 @@ struct Canvas {
 struct UiState {
     bool help = false;
     bool powerOn = true;
-    std::string status; // the message line
-    std::string title;  // over the panel
+    std::string status;             // the message line
+    std::string title;              // over the panel
+    std::vector<std::string> trace; // the latest debug-port lines, oldest first
 };
 
 // Draws the whole window for the LCD as a person sees it (dark while off or powered off).

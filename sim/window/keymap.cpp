@@ -71,13 +71,20 @@ KeyAction MapPcKey(PcKey key, KeyMods mods) {
 }
 
 KeyAction MapTypedChar(char32_t c) {
+    // The keys that carry the digits 1-9 on the device's keypad.
+    static const char kDigitKeys[] = "YZ3UVWQRS";
     if (c >= 'a' && c <= 'z') return Device(static_cast<uint16_t>(c - 'a' + 'A'));
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
-        return Device(static_cast<uint16_t>(c));
+    if (c >= '1' && c <= '9') return Device(static_cast<uint16_t>(kDigitKeys[c - '1']));
+    if ((c >= 'A' && c <= 'Z') || c == '0' || c == ' ') return Device(static_cast<uint16_t>(c));
     if (c == '?') return {KeyAction::Help, 0};
     for (const SpecialKey &k : SpecialKeys())
         if (k.typed != 0 && static_cast<char32_t>(k.typed) == c) return Device(k.code);
     return {};
+}
+
+KeyAction MapKeypadDigit(int digit) {
+    if (digit < 0 || digit > 9) return {};
+    return Device(static_cast<uint16_t>('0' + digit));
 }
 
 std::string PcKeyName(const SpecialKey &k) {
@@ -93,8 +100,11 @@ std::string PcKeyName(const SpecialKey &k) {
 std::vector<std::string> HelpLines() {
     std::vector<std::string> lines = {
         "KEYS (any key or click closes this help)",
-        "  A-Z 0-9 Space  the device keys of that name",
-        "  Esc            Esc (1)      Enter  Enter (13)",
+        "  A-Z 0 Space    the device keys of that name",
+        "  1-9            the keys carrying the digit: Y Z # U V W Q R S",
+        "                 (row 1 opens with 1; keypad 0-9 give the digit codes)",
+        "  Esc            Esc (1), leave      Enter  Enter (13), run marked rows",
+        "  P              the last row of a menu",
         "  Backspace/Del  Del (12)",
         "  Arrows         LEFT 2, UP 3, RIGHT 4, DOWN 5",
     };

@@ -61,8 +61,13 @@ const std::vector<SpecialKey> &SpecialKeys();
 // A key press (not its text): the device key or window action, None to ignore it.
 KeyAction MapPcKey(PcKey key, KeyMods mods);
 // A typed character (text input, after the PC keyboard layout): letters of either case give
-// the upper-case code, digits and space their own; None when the device has no such key.
+// the upper-case code, space its own; the digits 1-9 press the device keys that carry them
+// on its keypad (Y Z # U V W Q R S, as the menus' hotkeys read them), 0 its own code. None
+// when the device has no such key.
 KeyAction MapTypedChar(char32_t c);
+// A digit key of the PC's numeric keypad (0-9): the device key of that character code
+// (the M/B key test asks for the 9 key by its code).
+KeyAction MapKeypadDigit(int digit);
 
 // The PC key name of a special key ("F2", "Shift+F3", "Home", "':'"); empty if none.
 std::string PcKeyName(const SpecialKey &k);

@@ -23,10 +23,23 @@ int ButtonWidth(const std::string &label) {
     return std::max(36, static_cast<int>(label.size()) * kCharW + 12);
 }
 
-// Lays the special keys out in rows no wider than `width`; returns the strip's height.
+// The keys of the strip that the PC keyboard has keys of the same name for.
+struct StripKey {
+    const char *label;
+    uint16_t code;
+};
+constexpr StripKey kCommonKeys[] = {{"Esc", 1}, {"Enter", 13}, {"Left", 2},
+                                    {"Up", 3},  {"Right", 4},  {"Down", 5}};
+
+// Lays the special keys, then Esc, Enter and the arrows, out in rows no wider than `width`;
+// returns the strip's height.
 int LayOutStrip(int x0, int y0, int width, std::vector<Button> *out) {
+    std::vector<StripKey> keys;
+    for (const SpecialKey &k : SpecialKeys())
+        keys.push_back({k.label, k.code});
+    keys.insert(keys.end(), std::begin(kCommonKeys), std::end(kCommonKeys));
     int x = x0, y = y0;
-    for (const SpecialKey &k : SpecialKeys()) {
+    for (const StripKey &k : keys) {
         int w = ButtonWidth(k.label);
         if (x > x0 && x + w > x0 + width) {
             x = x0;
@@ -62,6 +75,7 @@ Layout MakeLayout(int lcdWidth, int lcdHeight, int zoom, int panelRows, int help
     int stripW = std::max(lcdW, 320);
     int stripH = LayOutStrip(kMargin, stripY, stripW, &l.buttons);
     l.strip = {kMargin, stripY, stripW, stripH};
+    l.trace = {kMargin, stripY + stripH + kMargin, stripW, kTraceLines * kCharH + 8};
 
     int panelX = kMargin + std::max(lcdW, stripW) + kMargin;
     int panelW = kPanelChars * kCharW + 2 * kMargin;
@@ -69,13 +83,18 @@ Layout MakeLayout(int lcdWidth, int lcdHeight, int zoom, int panelRows, int help
     int buttonsY = kMargin + kCharH + 14;
     l.buttons.push_back(
         {{panelX + kMargin, buttonsY, 80, kButtonH + 6}, "Power", Button::Power, 0});
+    // The simulator's help: labelled so that it is not taken for the device's Help key.
+    const char *helpLabel = "F1 keys";
     l.buttons.push_back(
-        {{panelX + kMargin + 80 + kGap * 2, buttonsY, 36, kButtonH + 6}, "?", Button::Help, 0});
+        {{panelX + kMargin + 80 + kGap * 2, buttonsY, ButtonWidth(helpLabel), kButtonH + 6},
+         helpLabel,
+         Button::Help,
+         0});
     l.panelRowsY = buttonsY + kButtonH + 6 + kMargin;
     int panelBottom = l.panelRowsY + panelRows * kPanelLineH + kMargin;
     l.panel = {panelX, kMargin, panelW, panelBottom - kMargin};
 
-    int contentH = std::max(stripY + stripH, l.panel.y + l.panel.h) + kMargin;
+    int contentH = std::max(l.trace.y + l.trace.h, l.panel.y + l.panel.h) + kMargin;
     int helpH = (helpLines + 2) * kCharH + 2 * kMargin;
     l.width = panelX + panelW + kMargin;
     l.height = std::max(contentH + kStatusH, helpH);

@@ -45,6 +45,7 @@ struct Layout {
     int width = 0, height = 0;
     LcdView lcd;
     Rect strip;         // the key strip under the LCD
+    Rect trace;         // the latest debug-port lines, under the strip
     Rect panel;         // the state panel beside the LCD
     int panelRowsY = 0; // first line of the state rows
     Rect status;        // the message line at the bottom
@@ -52,6 +53,7 @@ struct Layout {
 };
 
 constexpr int kPanelLineH = 18;
+constexpr int kTraceLines = 4;
 
 // The window for an LCD of that size at that zoom, with `panelRows` state rows and room for
 // `helpLines` lines of help over it.

@@ -71,6 +71,29 @@ std::vector<PanelLine> ReadPanel(const Registry &r, const std::vector<PanelRow> 
     return out;
 }
 
+std::vector<PanelLine> FaultLines(const Registry &r, int lines) {
+    std::vector<PanelLine> set;
+    for (const std::string &name : r.names()) {
+        if (name.rfind("fault.", 0) != 0 || name.back() == '*') continue;
+        auto v = r.get(name);
+        if (!v || *v == "0" || *v == "none" || v->empty()) continue;
+        std::string shown = name.substr(6) + (*v == "1" ? "" : " " + *v);
+        set.push_back({set.empty() ? "Faults" : "", shown, {}});
+    }
+    std::vector<PanelLine> out;
+    if (set.empty()) out.push_back({"Faults", "none", {}});
+    for (size_t i = 0; i < set.size() && static_cast<int>(out.size()) < lines; ++i) {
+        bool last = static_cast<int>(out.size()) == lines - 1 && i + 1 < set.size();
+        if (last)
+            out.push_back({"", "+" + std::to_string(set.size() - i) + " more faults", {}});
+        else
+            out.push_back(set[i]);
+    }
+    while (static_cast<int>(out.size()) < lines)
+        out.push_back({"", "", {}});
+    return out;
+}
+
 std::optional<size_t> PanelRowAt(int offsetY, size_t rows, int lineHeight) {
     if (offsetY < 0 || lineHeight <= 0) return std::nullopt;
     auto i = static_cast<size_t>(offsetY / lineHeight);

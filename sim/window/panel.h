@@ -41,6 +41,12 @@ struct PanelLine {
 
 constexpr uint32_t kLampOff = 0x404040;
 
+// The panel's last lines: every fault key that is set (fault.* not 0 or none), one a line
+// ("led_open", "ram_stuck 0x…" for a value other than 1), in exactly `lines` lines ("Faults
+// none" when none is set, "+N more faults" when they do not fit).
+constexpr int kFaultLines = 5;
+std::vector<PanelLine> FaultLines(const Registry &r, int lines = kFaultLines);
+
 PanelLine ReadPanelRow(const Registry &r, const PanelRow &row);
 std::vector<PanelLine> ReadPanel(const Registry &r, const std::vector<PanelRow> &rows);
 

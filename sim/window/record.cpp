@@ -41,6 +41,12 @@ std::string Recorder::open(const std::string &path) {
     return {};
 }
 
+void Recorder::typed(const std::string &text, uint64_t uptimeUs) {
+    size_t start = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t\r");
+    if (start != std::string::npos) line(text.substr(start, end - start + 1), uptimeUs);
+}
+
 void Recorder::line(const std::string &text, uint64_t uptimeUs) {
     if (!out_.is_open()) return;
     if (lastUs_ && uptimeUs > *lastUs_)

@@ -25,6 +25,8 @@ class Recorder {
     void key(uint16_t code, uint64_t uptimeUs) { line(KeyLine(code), uptimeUs); }
     void pen(const PenPoint &p, uint64_t uptimeUs) { line(PenLine(p), uptimeUs); }
     void power(uint64_t uptimeUs) { line("power", uptimeUs); }
+    // A script line typed on standard input (input, set), kept as typed.
+    void typed(const std::string &text, uint64_t uptimeUs);
     void command(const std::string &text, uint64_t uptimeUs) { line(text, uptimeUs); }
 
   private:

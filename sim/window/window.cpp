@@ -30,6 +30,14 @@ namespace {
 using WallClock = std::chrono::steady_clock;
 constexpr auto kMessageTime = std::chrono::seconds(8);
 constexpr auto kSlice = std::chrono::milliseconds(20);
+constexpr int kExitHung = 3; // as for scripts
+
+// 0-9 for a digit key of the numeric keypad (whatever Num Lock says), else -1.
+int KeypadDigit(SDL_Scancode s) {
+    if (s == SDL_SCANCODE_KP_0) return 0;
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return 1 + (s - SDL_SCANCODE_KP_1);
+    return -1;
+}
 
 PcKey ToPcKey(SDL_Keycode k) {
     switch (k) {
@@ -132,6 +140,7 @@ struct Window::Impl {
     // What the last frame showed.
     uint64_t shownChanges = ~0ULL;
     std::vector<std::string> shownPanel;
+    bool keypadText = false; // a keypad digit was given at its key press
 
     Impl(Device &d, const Options &o) : dev(d), opt(o) {}
     ~Impl() {
@@ -208,7 +217,8 @@ std::string Window::Impl::open() {
 
 void Window::Impl::relayout() {
     layout = MakeLayout(dev.lcd.width(), dev.lcd.height(), opt.zoom,
-                        static_cast<int>(PanelRows().size()), static_cast<int>(HelpLines().size()));
+                        static_cast<int>(PanelRows().size()) + kFaultLines,
+                        static_cast<int>(HelpLines().size()));
     InsideSdl sdl;
     if (tex) SDL_DestroyTexture(tex);
     tex = nullptr;
@@ -260,6 +270,11 @@ void Window::Impl::onKeyDown(const SDL_KeyboardEvent &k) {
     lastDown = k.keysym.scancode;
     ctrlHeld = (k.keysym.mod & KMOD_CTRL) != 0;
     if (ui.help) return; // the release closes the help; the key does not reach the device
+    if (int digit = KeypadDigit(k.keysym.scancode); digit >= 0) {
+        keypadText = true; // its text ('9') follows; the code was given here
+        act(MapKeypadDigit(digit));
+        return;
+    }
     // The event's own modifiers: SDL's global state can lag behind synthetic input.
     uint16_t m = k.keysym.mod;
     KeyAction a = MapPcKey(ToPcKey(k.keysym.sym), {(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0});
@@ -286,6 +301,10 @@ void Window::Impl::onText(const char *text) {
     for (const char *p = text; *p; ++p) {
         auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80) continue; // the device has no keys beyond ASCII
+        if (keypadText && c >= '0' && c <= '9') {
+            keypadText = false;
+            continue;
+        }
         KeyAction a = MapTypedChar(c);
         // '?' arrives as text after its key press; that key's release must not close it.
         if (a.kind == KeyAction::Help)
@@ -359,12 +378,19 @@ void Window::Impl::render() {
     Lcd &lcd = dev.lcd;
     if (lcd.width() != layout.lcd.width || lcd.height() != layout.lcd.height) relayout();
     std::vector<PanelLine> panel = ReadPanel(dev.registry, PanelRows());
+    for (PanelLine &f : FaultLines(dev.registry))
+        panel.push_back(std::move(f));
     std::vector<std::string> flat;
     for (const PanelLine &p : panel) {
+        flat.push_back(p.label);
         flat.push_back(p.value);
         for (uint32_t lamp : p.lamps)
             flat.push_back(std::to_string(lamp));
     }
+    size_t traceFrom = dev.trace.size() > kTraceLines ? dev.trace.size() - kTraceLines : 0;
+    std::vector<std::string> trace(dev.trace.begin() + static_cast<long>(traceFrom),
+                                   dev.trace.end());
+    flat.insert(flat.end(), trace.begin(), trace.end());
     bool powerOn = dev.power.on;
     std::string status;
     if (!message.empty() && WallClock::now() - messageAt < kMessageTime)
@@ -382,6 +408,7 @@ void Window::Impl::render() {
     ui.status = status;
     ui.powerOn = powerOn;
     ui.title = dev.identity.modelName + (powerOn ? "" : "  (OFF)");
+    ui.trace = std::move(trace);
     ComposeFrame(layout, lcd, panel, ui, &canvas);
     InsideSdl sdl;
     if (!tex) {
@@ -405,7 +432,11 @@ void Window::Impl::readCommands() {
     if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
     std::string line;
     while (!stdinEnded && !quit && ReadyLine(&line, &stdinEnded)) {
-        ExecuteLiveCommand(dev, line, &quit);
+        bool replayable = false;
+        ExecuteLiveCommand(dev, line, &quit, &replayable);
+        // Typed input and set lines belong to the session as much as the window's input.
+        if (replayable && opt.record) opt.record->typed(line, dev.clock.uptimeUs());
+        if (!quit) ShowPrompt();
         dirty = true;
     }
 }
@@ -450,7 +481,7 @@ int Window::run(Session &s, std::atomic<bool> &stop) {
             if (r == Stop::Hung) {
                 std::cerr << "dgsim: the program hung (last call " << s.lastCall() << ")"
                           << std::endl;
-                return 1;
+                return kExitHung;
             }
             if (r == Stop::Finished) {
                 std::cerr << "dgsim: the program ended (last call " << s.lastCall() << ")"

@@ -24,6 +24,15 @@ void EchoProgram() {
             ClearScreen(0);
             PrintfXY(10, 40, "DONE");
         }
+        if (k == 'P') { // a screen that stands only while the program polls the clock
+            PrintfXY(10, 40, "POLLING");
+            DgDateTime t;
+            for (int i = 0; i < 20000; ++i) // 2 s of clock reads, no pause, no input wait
+                GetSysTime(&t);
+            ClearScreen(0);
+            PrintfXY(10, 40, "POLLED");
+            WriteComDebugMsg("polled\n");
+        }
     }
 }
 
@@ -61,11 +70,54 @@ TEST_F(Script, ParsesAndRefusesBadLines) {
         {"tap 10 20 9\npen up 1 2 0\n", true},
         {"pen sideways 1 2\n", false},
         {"penevent up:1,2@12\n", false},
+        {"penevent down:-5,400@1 up:0x10,2\n", true}, // exact entries, off the screen too
+        {"penevent down:4294967336,90\n", false},
+        {"penevent down:1,2,3\n", false},
+        {"penevent down:1\n", false},
         {"keyevent Y\n", false},
         {"expect-text \"unterminated\n", false},
         {"set no.such.key 1\n", false},
         {"run -1\n", false},
         {"expect-pixel 1 2 red\n", false},
+        {"wait-trace \"got 65\" 2\nwait-state adapter 0 5\nexpect-state battery.volts 4 ~0.1\n",
+         true},
+        {"expect-screen golden.png\nexpect-screen golden.png 12\n", true},
+        {"expect-state battery.volts 4 0.1\n", false},
+        {"expect-state battery.volts four ~0.1\n", false},
+        {"expect-screen golden.png -1\n", false},
+        // Times are finite, 0 .. one day.
+        {"run 86400\nrun 0\nwait-text \"X\" 0.5\n", true},
+        {"run inf\n", false},
+        {"run nan\n", false},
+        {"run 1e300\n", false},
+        {"run 1e12\n", false},
+        {"run 86401\n", false},
+        {"wait-text \"X\" inf\n", false},
+        {"wait-text \"X\" nan\n", false},
+        {"wait-text \"X\" 1e300\n", false},
+        {"wait-text \"X\" -5\n", false},
+        {"wait-state adapter 1 nan\n", false},
+        // Coordinates are integers on the 320 x 240 screen.
+        {"tap 0 0\ntap 319 239\nexpect-pixel 319 239 000000\nsingle pen 5 5\n", true},
+        {"tap 999 999\n", false},
+        {"tap 320 10\n", false},
+        {"tap 10 240\n", false},
+        {"tap -1 10\n", false},
+        {"tap nan nan\n", false},
+        {"tap 4294967336 90\n", false},
+        {"tap 10.5 20\n", false},
+        {"pen move 400 10\n", false},
+        {"single pen 1e9 5\n", false},
+        {"expect-pixel nan nan 000000\n", false},
+        {"expect-pixel 4294967296 4294967296 000000\n", false},
+        {"expect-pixel 320 0 000000\n", false},
+        {"expect-pixel 0 0 1000000\n", false},
+        // Setup lines stand only at the top.
+        {"profile p.json\nset adapter 0\nhang-limit 2\nkey Y\n", true},
+        {"key Y\nprofile p.json\n", false},
+        {"key Y\nhang-limit 2\n", false},
+        {"hang-limit 0\n", false},
+        {"hang-limit -1\n", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -73,6 +125,25 @@ TEST_F(Script, ParsesAndRefusesBadLines) {
         std::string err;
         EXPECT_EQ(sim::ParseScript(c.text, dev.registry, &cmds, &err), c.ok) << err;
         EXPECT_EQ(err.empty(), c.ok);
+    }
+}
+
+TEST_F(Script, RefusesReadOnlyKeysAndSuggestsNearNames) {
+    const struct {
+        const char *text, *says;
+    } cases[] = {
+        {"set power.cycles 3\n", "read-only"},
+        {"wait-txt \"A\"\n", "did you mean wait-text?"},
+        {"expect-txt \"A\"\n", "did you mean expect-text?"},
+        {"set battery.volt 4\n", "did you mean battery.volts?"},
+        {"expect-state batery.volts 4\n", "did you mean battery.volts?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<sim::Command> cmds;
+        std::string err;
+        EXPECT_FALSE(sim::ParseScript(c.text, dev.registry, &cmds, &err));
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
 }
 
@@ -122,6 +193,40 @@ TEST_F(Script, WaitTextSeesAScreenThatStandsOnlyDuringAPause) {
               sim::kScriptPassed);
     // An expectation is checked only once the program waits for input again.
     EXPECT_EQ(RunText("key T\nexpect-text \"BUSY\"\n"), sim::kScriptFailed);
+}
+
+// The expectations after a wait look at the moment the wait saw, not at a later screen.
+TEST_F(Script, ExpectationsAfterAWaitSeeWhatTheWaitSaw) {
+    EXPECT_EQ(RunText("key T\nwait-text \"BUSY\"\nexpect-text \"BUSY\"\nexpect-no-text \"DONE\"\n"
+                      "wait-text \"DONE\"\nexpect-no-text \"BUSY\"\n"),
+              sim::kScriptPassed);
+}
+
+// A screen drawn inside a busy poll (no pause, no input wait) stands for virtual time.
+TEST_F(Script, WaitTextSeesAScreenShownDuringABusyPoll) {
+    EXPECT_EQ(RunText("key P\nwait-text \"POLLING\"\nexpect-no-trace \"polled\"\n"
+                      "wait-text \"POLLED\"\n"),
+              sim::kScriptPassed);
+}
+
+TEST_F(Script, WaitForTraceAndState) {
+    EXPECT_EQ(RunText("key P\nwait-trace \"polled\" 5\nexpect-text \"POLLED\"\n"
+                      "set adapter.toggle 2\nwait-state adapter 0 5\nexpect-state adapter 0\n"),
+              sim::kScriptPassed);
+    std::string log;
+    // Only lines written after the previous command count.
+    EXPECT_EQ(RunText("key A\nwait-trace \"got 65\" 1\n", &log), sim::kScriptPassed) << log;
+    EXPECT_EQ(RunText("key A\nrun 1\nwait-trace \"got 65\" 1\n", &log), sim::kScriptFailed);
+    EXPECT_NE(log.find("no new trace line held \"got 65\" within 1 s"), std::string::npos) << log;
+    EXPECT_EQ(RunText("wait-state adapter 0 2\n", &log), sim::kScriptFailed);
+    EXPECT_NE(log.find("adapter did not become \"0\" within 2 s"), std::string::npos) << log;
+}
+
+TEST_F(Script, StateWithinATolerance) {
+    EXPECT_EQ(RunText("set battery.volts 4.02\nexpect-state battery.volts 4.0 ~0.05\n"),
+              sim::kScriptPassed);
+    EXPECT_EQ(RunText("set battery.volts 4.1\nexpect-state battery.volts 4.0 ~0.05\n"),
+              sim::kScriptFailed);
 }
 
 TEST_F(Script, PixelAndStateExpectations) {

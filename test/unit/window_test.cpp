@@ -2,6 +2,7 @@
 // layout of buttons, the state panel, the power button and the composed picture.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "device.h"
@@ -69,7 +70,13 @@ TEST(WindowKeys, TypedCharactersGiveTheDeviceKeyOfThatName) {
         {'z', Dev('Z')},
         {'Y', Dev('Y')},
         {'0', Dev('0')},
-        {'9', Dev('9')},
+        // Digits press the keys that carry them on the device's keypad (row 1 opens with 1).
+        {'1', Dev('Y')},
+        {'2', Dev('Z')},
+        {'3', Dev('3')},
+        {'4', Dev('U')},
+        {'7', Dev('Q')},
+        {'9', Dev('S')},
         {' ', Dev(0x20)},
         {':', Dev(0xB7)},
         {'.', Dev(0xB8)},
@@ -83,6 +90,12 @@ TEST(WindowKeys, TypedCharactersGiveTheDeviceKeyOfThatName) {
         SCOPED_TRACE(static_cast<uint32_t>(c.c));
         ExpectAction(MapTypedChar(c.c), c.want);
     }
+}
+
+TEST(WindowKeys, KeypadDigitsGiveTheDigitCodes) {
+    ExpectAction(MapKeypadDigit(9), Dev('9'));
+    ExpectAction(MapKeypadDigit(0), Dev('0'));
+    ExpectAction(MapKeypadDigit(10), {});
 }
 
 // Every special key can be typed from the PC keyboard, no PC key gives two of them, and the
@@ -220,9 +233,29 @@ TEST(WindowLayout, ButtonsFitTheWindowAndNeitherOverlapNorCoverTheLcd) {
             ASSERT_NE(hit, nullptr);
             EXPECT_EQ(hit->label, l.buttons[i].label);
         }
-        EXPECT_EQ(keys, SpecialKeys().size());
+        EXPECT_EQ(keys, SpecialKeys().size() + 6); // and Esc, Enter, the four arrows
         EXPECT_EQ(HitButton(l, lcd.x + 5, lcd.y + 5), nullptr);
     }
+}
+
+// Esc, Enter and the arrows are on the strip too; the simulator's help button does not look
+// like the device's Help key.
+TEST(WindowLayout, StripHasTheCommonKeysAndTheHelpButtonIsTheSimulators) {
+    Layout l = MakeLayout(320, 240, 2, 16, 30);
+    std::map<std::string, uint16_t> strip;
+    std::string help;
+    for (const Button &b : l.buttons) {
+        if (b.kind == Button::DeviceKey) strip[b.label] = b.code;
+        if (b.kind == Button::Help) help = b.label;
+    }
+    const std::map<std::string, uint16_t> common = {{"Esc", 1},    {"Enter", 13}, {"Left", 2},
+                                                    {"Up", 3},     {"Right", 4},  {"Down", 5},
+                                                    {"Help", 0x95}};
+    for (const auto &[label, code] : common)
+        EXPECT_EQ(strip[label], code) << label;
+    EXPECT_EQ(help, "F1 keys");
+    EXPECT_GT(l.trace.h, 0);
+    EXPECT_GE(l.trace.y, l.strip.y + l.strip.h);
 }
 
 // The power button stays where it is when the panel gets more rows.
@@ -297,6 +330,25 @@ TEST(WindowPanel, EveryRowOfTheDevicePanelReadsAKeyOrShowsDash) {
         EXPECT_FALSE(l.value.empty());
     }
     EXPECT_EQ(ReadPanelRow(d.registry, PanelRows()[0]).value, "on");
+}
+
+TEST(WindowPanel, FaultLinesShowEverySetFault) {
+    sim::Device d;
+    auto lines = FaultLines(d.registry, 3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].label + " " + lines[0].value, "Faults none");
+    ASSERT_EQ(d.registry.set("fault.led_open", "1"), "");
+    ASSERT_EQ(d.registry.set("fault.ram_stuck", "0x30000000-0x30000400:0xFF=0"), "");
+    lines = FaultLines(d.registry, 3);
+    EXPECT_EQ(lines[0].label + " " + lines[0].value, "Faults led_open");
+    EXPECT_EQ(lines[1].value.rfind("ram_stuck 0x30000000-0x30000400:", 0), 0u);
+    EXPECT_EQ(lines[2].value, "");
+    ASSERT_EQ(d.registry.set("fault.touch_dead", "1"), "");
+    ASSERT_EQ(d.registry.set("fault.back_open", "1"), "");
+    lines = FaultLines(d.registry, 3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].value, "back_open");
+    EXPECT_EQ(lines[2].value, "+2 more faults");
 }
 
 TEST(WindowPanel, PowerButtonSwitchesOnOnlyADeviceThatIsOff) {

@@ -91,6 +91,14 @@ xdotool key y
 left_main_menu
 xdotool key Escape
 main_menu
+# The PC's 1 is the device key that carries 1 (Y): row 1 opens as an operator expects.
+xdotool key 1
+until_yes 15 'expect-text "L/B TEST"'
+xdotool key Escape
+main_menu
+# A set line typed on standard input goes into the recording too.
+echo "set adapter 0" >&3
+until_yes 5 'expect-state adapter 0'
 
 # Main-menu rows are 20 pixels high from y 100: a tap marks a row, Enter or FUNC runs it.
 click 1 40 110             # 2.M/B TEST, contact 0
@@ -141,7 +149,7 @@ DG_PID=""
 [ -s final.png ] || fail "no final screenshot"
 
 # What the window gave the device, in order.
-expected="key Y|key ESC|pen down 40 110|pen up 40 110|key ENTER|key ESC|pen down 40 130 1|\
+expected="key Y|key ESC|key Y|key ESC|set adapter 0|pen down 40 110|pen up 40 110|key ENTER|key ESC|pen down 40 130 1|\
 pen up 40 130 1|key FUNC|key ESC|pen down 40 150 1|pen up 40 150 1|key FUNC|key ESC|key Y"
 got=$(grep -vE '^(#|run )' input.dgs | paste -sd'|')
 [ "$got" = "$expected" ] || fail "recorded input: $got
@@ -150,7 +158,8 @@ expected:       $expected"
 # The M/B key test polls without a pause and asks the keys of its model (K51) one after the
 # other within 10 s: 9 I J N SYL TAB SAV ENT SPC, the special ones from Shift+F4, Tab and
 # Shift+F5. Then the power button switches on a device that the program switched off: the
-# M/B RTC test with an alarm that never rings. The button sits under the panel's title.
+# M/B RTC test with an alarm that never rings. The 9 key is the keypad's: the PC's 9 is the
+# device's S key, as the menus' hotkeys read it. The button sits under the panel's title.
 exec 3>&-
 start_dgsim --speed 2 --set fault.rtc_alarm=1 --set model_name=SIM-K51-0000000
 main_menu
@@ -158,7 +167,7 @@ xdotool key z              # 2.M/B TEST
 left_main_menu
 xdotool key z Return       # its Key row
 until_yes 15 'expect-text "MB KEY TEST"'
-xdotool key 9 i j n shift+F4 Tab shift+F5 Return space
+xdotool key KP_9 i j n shift+F4 Tab shift+F5 Return space
 until_yes 15 'expect-text "OK"'
 for k in 'key 0x9E' 'key 0x22' 'key 0x96' 'key ENTER' 'key SPACE'; do
     grep -qx "$k" input.dgs || fail "'$k' is not in the recording"

@@ -1,0 +1,59 @@
+// JUnit XML output with tinyxml2.
+#include "script/junit.h"
+
+#include <tinyxml2.h>
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+const char *FailureType(ScriptResult r) {
+    switch (r) {
+    case kScriptHung:
+        return "hung";
+    case kScriptBad:
+        return "bad script";
+    default:
+        return "failed expectation";
+    }
+}
+
+} // namespace
+
+std::string WriteJunit(const std::string &path, const std::string &scriptName,
+                       const RunRecord &record) {
+    tinyxml2::XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration());
+    tinyxml2::XMLElement *suites = doc.NewElement("testsuites");
+    doc.InsertEndChild(suites);
+    tinyxml2::XMLElement *suite = suites->InsertNewChildElement("testsuite");
+    bool failed = record.result != kScriptPassed;
+    suite->SetAttribute("name", "dgsim");
+    suite->SetAttribute("tests", 1);
+    suite->SetAttribute("failures", failed && record.result != kScriptBad ? 1 : 0);
+    suite->SetAttribute("errors", record.result == kScriptBad ? 1 : 0);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
+    suite->SetAttribute("time", seconds);
+    tinyxml2::XMLElement *test = suite->InsertNewChildElement("testcase");
+    test->SetAttribute("name", scriptName.c_str());
+    test->SetAttribute("classname", "scenario");
+    test->SetAttribute("time", seconds); // virtual seconds: runs are deterministic
+    if (failed) {
+        const StepRecord *last = record.steps.empty() ? nullptr : &record.steps.back();
+        std::string message = last ? last->message : "the script did not run";
+        std::string first = message.substr(0, message.find('\n'));
+        tinyxml2::XMLElement *f =
+            test->InsertNewChildElement(record.result == kScriptBad ? "error" : "failure");
+        f->SetAttribute("type", FailureType(record.result));
+        f->SetAttribute("message", first.c_str());
+        f->SetText(message.c_str());
+    }
+    if (doc.SaveFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+        return "cannot write the JUnit file " + path;
+    return {};
+}
+
+} // namespace sim
