@@ -65,10 +65,10 @@ void Device::registerKeys() {
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
     RegisterNandKeys(*this);
-    RegisterStorageKeys(*this);
     RegisterResetKeys(*this);
     RegisterTpControllerKeys(*this);
     RegisterUsbKeys(registry, drivers, usb);
+    RegisterStorageKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {

@@ -147,6 +147,9 @@ class Device {
             hook();
     }
     std::vector<std::function<void()>> onProgramStart;
+    // The program found the queue empty twice in a row since its last input: input given
+    // now reaches the screen that stands (not a drain before the next one).
+    [[nodiscard]] bool waitingForInput() const { return emptyPolls_ >= 2; }
     void switchOff();                        // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread

@@ -141,6 +141,7 @@ void RegisterSystemKeys(Device &d) {
         [&h](long long v) { h.failAt = v; });
     AddFlagKey(r, "fault.hang", &d.faultHang, "the program stops at its next platform call");
     r.addReadOnly("events.queued", [&d] { return Num(static_cast<long long>(d.input.size())); });
+    r.addReadOnly("events.waiting", [&d] { return Num(d.waitingForInput() ? 1 : 0); });
 }
 
 void RegisterDiskKeys(Device &d) {

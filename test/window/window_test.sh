@@ -66,9 +66,9 @@ until_yes() {
         local n
         n=$(answers)
         echo "$*" >&3
-        for _ in $(seq 50); do [ "$(answers)" -gt "$n" ] && break; sleep 0.1; done
+        for _ in $(seq 250); do [ "$(answers)" -gt "$n" ] && break; sleep 0.02; done
         grep -E '^(yes|no)' out.txt | tail -n1 | grep -q '^yes' && return 0
-        sleep 0.2
+        sleep 0.05
     done
     fail "still no after $1 s: $*"
 }
@@ -79,9 +79,11 @@ click() { # click BUTTON LCD_X LCD_Y [modifier]
     xdotool mousemove --window "$WIN" $(at "$2" "$3")
     if [ -n "${4:-}" ]; then xdotool keydown "$4" click "$1" keyup "$4"; else xdotool click "$1"; fi
 }
-# A new screen clears the queue once it is drawn: give it a moment before the next input.
-main_menu() { until_yes 15 'expect-text "DIAGNOSTIC"' && sleep 0.3; }
-left_main_menu() { until_yes 15 'expect-no-text "DIAGNOSTIC"' && sleep 0.3; }
+# A new screen clears the queue once it is drawn: the next input waits until the program
+# waits for input.
+waiting() { until_yes 10 'expect-state events.waiting 1'; }
+main_menu() { until_yes 15 'expect-text "DIAGNOSTIC"' && waiting; }
+left_main_menu() { until_yes 15 'expect-no-text "DIAGNOSTIC"' && waiting; }
 
 start_dgsim
 main_menu
@@ -172,10 +174,22 @@ until_yes 15 'expect-text "OK"'
 for k in 'key 0x9E' 'key 0x22' 'key 0x96' 'key ENTER' 'key SPACE'; do
     grep -qx "$k" input.dgs || fail "'$k' is not in the recording"
 done
-sleep 0.3
+xdotool key ctrl+q
+for _ in $(seq 150); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
+wait "$DG_PID"
+rc=$?
+DG_PID=""
+[ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q (key run)"
+
+# The RTC test runs for seconds of the device's time before it switches off: a faster clock.
+exec 3>&-
+start_dgsim --speed 20 --set fault.rtc_alarm=1
+main_menu
+xdotool key z              # 2.M/B TEST
+left_main_menu
 xdotool key w Return       # the RTC row
 until_yes 60 'expect-state power.on 0'
-sleep 1
+sleep 0.5                  # 10 s of the device's time: the dead alarm does not switch it on
 until_yes 5 'expect-state power.cycles 0'
 xdotool mousemove --window "$WIN" 704 52 click 1
 until_yes 30 'expect-state power.cycles 1'
