@@ -406,6 +406,10 @@ void *Disks::open(const std::string &path, const std::string &mode) {
     if (!resolve(path, &r) || r.parts.empty() || !ready(r.drive)) return nullptr;
     if (writes && !writable(r.drive)) return nullptr;
     std::error_code ec;
+    // A RAM disk's files bring their folders with them: the PC link writes its handshake
+    // files into a folder of a freshly formatted disk.
+    if (!r.exists && writes && r.drive >= kFirstRamDisk)
+        fs::create_directories(r.host.parent_path(), ec);
     if (!r.exists && (mode[0] == 'r' || !fs::is_directory(r.host.parent_path(), ec)))
         return nullptr;
     int fd = ::open(r.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -421,9 +425,6 @@ void *Disks::open(const std::string &path, const std::string &mode) {
         ::close(fd);
         return nullptr;
     }
-    // The program reads in small chunks (16 KiB for the file sums): a large buffer keeps the
-    // host's reads few, so a disk read costs about what the host's own reading costs.
-    std::setvbuf(f, nullptr, _IOFBF, 256 * 1024);
     uintptr_t h = nextFile_;
     nextFile_ += 0x10;
     files_[h] = OpenFile{f, r.drive, writes, r.host};
