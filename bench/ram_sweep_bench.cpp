@@ -33,15 +33,19 @@ void BM_RamSweepOneFault(benchmark::State &state) {
     SweepBench(state, "0x303FFFFE-0x30400000:0x00FF=0x0000");
 }
 
+// The swept window of a device's RAM, for the yardsticks below.
+bool MapWindow(benchmark::State &state, DgPhysWindow *win) {
+    if (DgPhysMap(kRamTestStart, kRamTestEnd - kRamTestStart, win) == 0) return true;
+    state.SkipWithError("window not mapped");
+    return false;
+}
+
 // The yardstick: one memcpy of the same window out of the simulated RAM.
 void BM_MemcpyWindow(benchmark::State &state) {
     sim::Device dev;
     sim::DeviceScope scope(dev);
     DgPhysWindow win;
-    if (DgPhysMap(kRamTestStart, kRamTestEnd - kRamTestStart, &win) != 0) {
-        state.SkipWithError("window not mapped");
-        return;
-    }
+    if (!MapWindow(state, &win)) return;
     std::vector<uint8_t> copy(win.dwSize);
     const void *from = const_cast<const uint16_t *>(win.pwData);
     for (auto _ : state) {
@@ -58,10 +62,7 @@ void BM_PlainStrictLoop(benchmark::State &state) {
     sim::Device dev;
     sim::DeviceScope scope(dev);
     DgPhysWindow win;
-    if (DgPhysMap(kRamTestStart, kRamTestEnd - kRamTestStart, &win) != 0) {
-        state.SkipWithError("window not mapped");
-        return;
-    }
+    if (!MapWindow(state, &win)) return;
     volatile uint16_t *const end = win.pwData + win.dwSize / 2;
     for (auto _ : state) {
         bool ok = true;

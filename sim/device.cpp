@@ -69,6 +69,7 @@ void Device::registerKeys() {
     RegisterTpControllerKeys(*this);
     RegisterUsbKeys(registry, drivers, usb);
     RegisterStorageKeys(*this);
+    RegisterPcLinkKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -149,9 +150,17 @@ void Device::advance(uint64_t us, bool pause) {
         watch();
         clock.advance(step);
         us -= step;
+        tick();
         pace();
         checkDeadline();
     }
+}
+
+void Device::tick() {
+    if (tickers.empty() || clock.uptimeUs() - lastTickUs_ < kTickUs) return;
+    lastTickUs_ = clock.uptimeUs();
+    for (auto &t : tickers)
+        t();
 }
 
 // Time is about to pass, so what the program shows now stands for a while: a screen drawn
@@ -173,7 +182,15 @@ bool Device::conditionHolds(const Wake &w) const {
 }
 
 void Device::pace() {
-    if (!realtime_) return;
+    // A PC on the cable lives in wall time: while the device waits for it or talks to it,
+    // virtual time follows the wall clock too, from the moment that began.
+    bool paced = realtime_ || PcLinkPacesTime(*this);
+    if (paced && !paced_) {
+        paceBaseUs_ = clock.uptimeUs();
+        paceBaseWallUs_ = WallUs();
+    }
+    paced_ = paced;
+    if (!paced) return;
     auto target =
         paceBaseWallUs_ +
         static_cast<int64_t>(static_cast<double>(clock.uptimeUs() - paceBaseUs_) / speed_);

@@ -28,6 +28,7 @@
 #include "models/input.h"
 #include "models/lcd.h"
 #include "models/nand.h"
+#include "models/pc_link.h"
 #include "models/ram.h"
 #include "models/rtc.h"
 #include "models/system_reset.h"
@@ -90,12 +91,18 @@ class Device {
     RomFiles romFiles;   // ROM files opened with _OpenFileEx
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
+    PcLink pcLink;       // the production PC on the USB cable (usb.pc)
     UsbPorts usb{input}; // "\\?\USB" and "\\?\USBHOST"
     SystemReset reset;   // "\\?\ARCH" and the software-reset register
     TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files; // the find and folder calls: the disks below
+
+    // Models that look at something outside the program now and then (a PC's socket):
+    // called as virtual time passes, about every kTickUs.
+    static constexpr uint64_t kTickUs = 10000;
+    std::vector<std::function<void()>> tickers;
 
     // Models that keep files of their own in the state folder (a factory block, a disk).
     struct Persistence {
@@ -166,6 +173,8 @@ class Device {
     bool traceToStderr_ = false; // --trace -
     bool realtime_ = false;
     double speed_ = 1.0;
+    bool paced_ = false; // time followed the wall clock at the last look
+    uint64_t lastTickUs_ = 0;
     uint64_t paceBaseUs_ = 0;
     int64_t paceBaseWallUs_ = 0;
     uint64_t directIdlePolls_ = 0;
@@ -182,6 +191,7 @@ class Device {
     void checkDeadline();
     void hangIfAsked();
     void pace();
+    void tick();
     [[nodiscard]] bool controlled() const;
 };
 

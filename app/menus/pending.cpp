@@ -3,7 +3,3 @@
 #include "menus/pending.h"
 
 #include "shell/unavailable.h"
-
-int16_t DgUsbSerialNumber() {
-    return static_cast<int16_t>(DgNotAvailable("USB S/N"));
-}

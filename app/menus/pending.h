@@ -6,6 +6,3 @@
 
 #include <cstdint>
 
-
-// USB.
-int16_t DgUsbSerialNumber(); // serial number from the production PC

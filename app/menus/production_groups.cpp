@@ -13,6 +13,7 @@
 #include "tests/led.h"
 #include "tests/sd_card.h"
 #include "tests/touch_test.h"
+#include "usb/serial_link.h"
 #include "usb/usb_tests.h"
 
 // The operator judges what the LCD test showed.

@@ -80,6 +80,7 @@ class UsbDeviceDriver : public Driver {
         UsbDevicePort &port = usb_.device;
         switch (code) {
         case kRole:
+            if (usb_.onRoleQuery) usb_.onRoleQuery();
             return usb_.role();
         case kEnable:
             return in ? static_cast<int16_t>(port.enable(CallbackOf(in))) : 0;

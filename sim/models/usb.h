@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,8 @@ struct UsbPorts {
     UsbDevicePort device;
     UsbHostPort host;
     bool inCallback = false; // a callback is running: no nested hand-over
+    // Told at each code 0x104: the program looks for a host (the PC link paces time then).
+    std::function<void()> onRoleQuery;
     // The unit-to-unit cable: none, host:PATH or device:PATH, taken at start.
     std::string cable = "none";
     bool cableStarted = false;      // set once dgsim has joined the cable: no changes then

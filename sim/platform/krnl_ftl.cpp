@@ -91,6 +91,7 @@ int16_t FormatSmartMedia(int16_t drive, int16_t type) {
 int16_t FTL_CreateRamDisk(uint32_t size) {
     sim::Device &d = Dev();
     d.enterLogged("FTL_CreateRamDisk", [&] { return std::to_string(size); });
+    if (d.pcLink.failRamDisk) return -1;
     return d.disks.createRamDisk(size);
 }
 

@@ -27,6 +27,7 @@ const std::vector<PanelRow> &PanelRows() {
         {"Card B: protect", "card.B.wp", PanelRow::Flag, "on", "off", "", "0 1"},
         {"USB cable", "usb.host_connected", PanelRow::Flag, "connected", "out"},
         {"USB host port", "usb.host_device"},
+        {"PC link", "usb.pc.connected", PanelRow::Flag, "PC connected", "no PC"},
         {"Date", "clock.date"},
         {"Time", "clock.time"},
         {"Alarm", "rtc.alarm"},

@@ -140,8 +140,13 @@ TEST_F(Disks, RamDisksTakeLettersFromZAndGoAway) {
     EXPECT_EQ(_afopen("Z:\\X", "wb"), nullptr);
     EXPECT_EQ(FormatSmartMedia(drive, kFat12), 0);
     EXPECT_EQ(_isformateddisk(drive), 0);
+    // A file written on a RAM disk brings its folder with it (the PC link's handshake files);
+    // a file read does not.
+    EXPECT_EQ(_afopen("z:\\DIAGNOSE\\UMSREPLY.DAT", "rb"), nullptr);
+    EXPECT_TRUE(disks.list(drive).empty());
     DgFile *f = _afopen("z:\\DIAGNOSE\\UMSREPLY.DAT", "wb");
-    EXPECT_EQ(f, nullptr); // its folder does not exist yet
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(_fclose(f), 0);
     ASSERT_EQ(disks.writeFile(drive, "\\DIAGNOSE\\UMSREPLY.DAT", Bytes("OK")), "");
     auto list = disks.list(drive);
     ASSERT_EQ(list.size(), 2u);

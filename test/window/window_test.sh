@@ -73,6 +73,17 @@ until_yes() {
     fail "still no after $1 s: $*"
 }
 
+# close_with_ctrl_q WHAT: Ctrl+Q closes the window; dgsim ends normally within 15 s.
+close_with_ctrl_q() {
+    xdotool key ctrl+q
+    for _ in $(seq 300); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$DG_PID" 2>/dev/null && fail "dgsim still runs 15 s after Ctrl+Q ($1)"
+    wait "$DG_PID"
+    local rc=$?
+    DG_PID=""
+    [ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q ($1)"
+}
+
 # Window pixel of an LCD pixel at the default zoom 2 (the LCD starts at 8,8).
 at() { echo $((8 + 2 * $1)) $((8 + 2 * $2)); }
 click() { # click BUTTON LCD_X LCD_Y [modifier]
@@ -141,13 +152,7 @@ cmp -s "$shot" ref.png || fail "the F12 screenshot differs from the LCD ($shot, 
     fail "the screenshot is not 320x240"
 
 # Ctrl+Q closes the window; dgsim ends normally and saves its final screen.
-xdotool key ctrl+q
-for _ in $(seq 150); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$DG_PID" 2>/dev/null && fail "dgsim still runs 15 s after Ctrl+Q"
-wait "$DG_PID"
-rc=$?
-DG_PID=""
-[ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q"
+close_with_ctrl_q "menus"
 [ -s final.png ] || fail "no final screenshot"
 
 # What the window gave the device, in order.
@@ -174,12 +179,7 @@ until_yes 15 'expect-text "OK"'
 for k in 'key 0x9E' 'key 0x22' 'key 0x96' 'key ENTER' 'key SPACE'; do
     grep -qx "$k" input.dgs || fail "'$k' is not in the recording"
 done
-xdotool key ctrl+q
-for _ in $(seq 150); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
-wait "$DG_PID"
-rc=$?
-DG_PID=""
-[ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q (key run)"
+close_with_ctrl_q "key run"
 
 # The RTC test runs for seconds of the device's time before it switches off: a faster clock.
 exec 3>&-
@@ -196,12 +196,7 @@ until_yes 30 'expect-state power.cycles 1'
 until_yes 5 'expect-state power.on 1'
 grep -q 'Power button pressed' out.txt || fail "the power button did not say what it did"
 grep -qx 'power' input.dgs || fail "the power button is not in the recording"
-xdotool key ctrl+q
-for _ in $(seq 150); do kill -0 "$DG_PID" 2>/dev/null || break; sleep 0.1; done
-wait "$DG_PID"
-rc=$?
-DG_PID=""
-[ "$rc" = 0 ] || fail "dgsim exited with $rc after Ctrl+Q (power run)"
+close_with_ctrl_q "power run"
 
 # Closed while the program is in the middle of a menu, by a signal.
 exec 3>&-

@@ -1,0 +1,271 @@
+// PC link model: the PC's messages served against the drives it may see and the program's
+// pass-through callback, and the named state of the link.
+#include "models/pc_link.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "device.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kHostQueryPacesUs = 500000; // a wait for the host keeps time paced this long
+
+// The platform's own handler: the drive is there for the host.
+int16_t DriveShown() {
+    return 0;
+}
+
+void CutOff(Device &d, const std::string &why) {
+    PcLink &l = d.pcLink;
+    l.lastError = why;
+    std::fprintf(stderr, "dgsim: PC link: closing the connection: %s\n", why.c_str());
+    pclink::Message err;
+    err.type = pclink::Type::Error;
+    err.text = why;
+    std::string ignored;
+    (void)l.port->send(err, &ignored);
+    l.port->dropPc();
+}
+
+void HostGone(Device &d) {
+    PcLink &l = d.pcLink;
+    if (!l.pcGreeted) return;
+    l.pcGreeted = false;
+    if (l.onHostChange) l.onHostChange(false);
+}
+
+// A message from the PC before it said hello, or its hello.
+void Greet(Device &d, const pclink::Message &m) {
+    PcLink &l = d.pcLink;
+    if (m.type != pclink::Type::Hello) return CutOff(d, "the first message must be hello");
+    if (m.version != pclink::kVersion)
+        return CutOff(d, "protocol version " + std::to_string(m.version) + " (this device speaks " +
+                             std::to_string(pclink::kVersion) + ")");
+    pclink::Message reply;
+    reply.type = pclink::Type::HelloReply;
+    std::string why;
+    if (!l.port->send(reply, &why)) return CutOff(d, why);
+    l.pcGreeted = true;
+    if (l.onHostChange) l.onHostChange(true);
+}
+
+pclink::Message Listing(const PcLink &l) {
+    pclink::Message m;
+    m.type = pclink::Type::Listing;
+    std::vector<int16_t> drives = l.visibleDrives();
+    for (size_t lun = 0; lun < drives.size(); ++lun) {
+        if (!l.disks.list) break;
+        for (pclink::Entry e : l.disks.list(drives[lun])) {
+            if (m.entries.size() == pclink::kMaxEntries) break;
+            e.lun = static_cast<uint8_t>(lun);
+            m.entries.push_back(e);
+        }
+    }
+    return m;
+}
+
+pclink::Message FileData(const PcLink &l, const pclink::Message &req) {
+    pclink::Message m;
+    m.type = pclink::Type::FileData;
+    m.status = pclink::kFileMissing;
+    std::vector<int16_t> drives = l.visibleDrives();
+    if (req.lun >= drives.size() || !l.disks.read) return m;
+    uint32_t size = 0;
+    auto data = l.disks.read(drives[req.lun], req.text, pclink::kMaxFileData, &size);
+    if (!data) return m;
+    m.status = pclink::kFileOk;
+    m.text = data->substr(0, pclink::kMaxFileData);
+    m.size = size;
+    return m;
+}
+
+// The request reaches the program as its text with a NUL after it.
+pclink::Message PassRequest(PcLink &l, const pclink::Message &req) {
+    char buffer[pclink::kMaxPassThrough + 1] = {};
+    std::memcpy(buffer, req.text.data(), req.text.size());
+    if (l.passThrough) l.passThrough(buffer, static_cast<uint32_t>(req.text.size()), 0);
+    pclink::Message m;
+    m.type = pclink::Type::RequestDone;
+    return m;
+}
+
+// The program writes its answer into a zeroed buffer; only up to its NUL goes back.
+pclink::Message PassAnswer(PcLink &l) {
+    char buffer[pclink::kMaxPassThrough + 1] = {};
+    if (l.passThrough) l.passThrough(buffer, pclink::kMaxPassThrough, 1);
+    pclink::Message m;
+    m.type = pclink::Type::AnswerText;
+    m.text.assign(buffer, strnlen(buffer, pclink::kMaxPassThrough));
+    return m;
+}
+
+pclink::Message Reply(PcLink &l, const pclink::Message &req) {
+    switch (req.type) {
+    case pclink::Type::List:
+        return Listing(l);
+    case pclink::Type::Read:
+        return FileData(l, req);
+    case pclink::Type::Request:
+        return PassRequest(l, req);
+    case pclink::Type::Answer:
+        return PassAnswer(l);
+    default:
+        break;
+    }
+    pclink::Message hello;
+    hello.type = pclink::Type::HelloReply;
+    return hello;
+}
+
+} // namespace
+
+PcLink::PcLink() {
+    existHandlers.fill(&DriveShown);
+}
+
+std::vector<int16_t> PcLink::visibleDrives() const {
+    std::vector<int16_t> out;
+    for (int16_t i = 0; i < kDrives; ++i) {
+        if (!disks.present || !disks.present(i)) continue;
+        DgDeviceExistProc h = existHandlers[static_cast<size_t>(i)];
+        if (h && h() == -1) continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
+void PcLinkPoll(Device &d) {
+    PcLink &l = d.pcLink;
+    if (!l.port) return;
+    if (!l.port->pcConnected()) {
+        HostGone(d);
+        if (!l.port->acceptPc()) return;
+        l.acceptedAt = std::chrono::steady_clock::now();
+    }
+    if (l.pcGreeted) return; // its other messages wait for the service
+    // A silent peer would keep every PC off the cable.
+    if (std::chrono::steady_clock::now() - l.acceptedAt > PcLink::kHelloLimit)
+        return CutOff(d, "no hello within 5 s");
+    pclink::Message m;
+    std::string why;
+    switch (l.port->receive(&m, &why)) {
+    case PcPort::Got::Message:
+        return Greet(d, m);
+    case PcPort::Got::Bad:
+        return CutOff(d, why);
+    case PcPort::Got::Closed:
+        l.port->dropPc();
+        return;
+    case PcPort::Got::Nothing:
+        return;
+    }
+}
+
+void PcLinkNoteHostQuery(Device &d) {
+    d.pcLink.hostQueried = true;
+    d.pcLink.lastHostQueryUs = d.clock.uptimeUs();
+    PcLinkPoll(d);
+}
+
+bool PcLinkServe(Device &d) {
+    PcLink &l = d.pcLink;
+    PcLinkPoll(d);
+    if (!l.port || !l.pcGreeted) return false;
+    pclink::Message m;
+    std::string why;
+    switch (l.port->receive(&m, &why)) {
+    case PcPort::Got::Nothing:
+        return false;
+    case PcPort::Got::Closed:
+        l.port->dropPc();
+        HostGone(d);
+        return false;
+    case PcPort::Got::Bad:
+        CutOff(d, why);
+        HostGone(d);
+        return false;
+    case PcPort::Got::Message:
+        break;
+    }
+    if (!l.port->send(Reply(l, m), &why)) {
+        CutOff(d, why);
+        HostGone(d);
+    }
+    return true;
+}
+
+void PcLinkServiceEnded(Device &d) {
+    PcLink &l = d.pcLink;
+    if (!l.port || !l.pcGreeted) return;
+    pclink::Message m;
+    m.type = pclink::Type::LinkEnded;
+    std::string why;
+    if (!l.port->send(m, &why)) {
+        CutOff(d, why);
+        HostGone(d);
+    }
+}
+
+bool PcLinkPacesTime(const Device &d) {
+    const PcLink &l = d.pcLink;
+    if (!l.port) return false;
+    if (l.pcGreeted || l.serviceRunning) return true;
+    return l.hostQueried && d.clock.uptimeUs() - l.lastHostQueryUs < kHostQueryPacesUs;
+}
+
+void RegisterPcLinkKeys(Device &d) {
+    Registry &r = d.registry;
+    PcLink &l = d.pcLink;
+    r.add(
+        "usb.pc", [&l] { return l.path; },
+        [&d, &l](const std::string &v) -> std::string {
+            if (v == l.path) return {};
+            HostGone(d);
+            l.port.reset();
+            l.path.clear();
+            if (v.empty()) return {};
+            std::string why;
+            l.port = OpenPcPort(v, &why);
+            if (!l.port) return why;
+            l.path = v;
+            return {};
+        },
+        {.persist = false, .help = "local Unix socket a PC tool (dglink) connects to"});
+    r.addReadOnly("usb.pc.connected", [&l] { return std::string(l.pcGreeted ? "1" : "0"); });
+    r.addReadOnly("usb.pc.error", [&l] { return l.lastError; });
+    r.addReadOnly("usb.ums.running", [&l] { return std::string(l.serviceRunning ? "1" : "0"); });
+    r.addReadOnly("usb.ums.visible", [&l] {
+        std::string out;
+        for (int16_t drive : l.visibleDrives())
+            out += (out.empty() ? "" : " ") + std::to_string(drive);
+        return out;
+    });
+    AddFlagKey(r, "fault.ums_start", &l.failStart, "the USB mass-storage service cannot start");
+    AddFlagKey(r, "fault.ram_disk", &l.failRamDisk, "FTL_CreateRamDisk fails (-1)");
+    d.tickers.push_back([&d] { PcLinkPoll(d); });
+    d.usb.onRoleQuery = [&d] { PcLinkNoteHostQuery(d); };
+    l.onHostChange = [&d](bool on) { d.usb.device.setHostConnected(on); };
+    l.disks.present = [&d](int16_t drive) { return d.disks.ready(drive); };
+    l.disks.list = [&d](int16_t drive) {
+        std::vector<pclink::Entry> out;
+        for (const DiskEntry &e : d.disks.list(drive)) {
+            if (e.folder || e.path.size() > pclink::kMaxPath) continue;
+            out.push_back({0, e.path, static_cast<uint32_t>(e.size)});
+        }
+        return out;
+    };
+    l.disks.read = [&d](int16_t drive, const std::string &path, size_t max,
+                        uint32_t *size) -> std::optional<std::string> {
+        auto bytes = d.disks.readFile(drive, path);
+        if (!bytes) return std::nullopt;
+        *size = static_cast<uint32_t>(bytes->size());
+        size_t n = bytes->size() < max ? bytes->size() : max;
+        return std::string(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(n));
+    };
+}
+
+} // namespace sim
