@@ -31,6 +31,6 @@ void BM_Temperature24Hours(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_Temperature24Hours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Temperature24Hours)->Unit(benchmark::kMillisecond);
 
 } // namespace

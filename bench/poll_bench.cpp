@@ -54,7 +54,7 @@ void BM_KeyboardTimeoutWhileWaitingForText(benchmark::State &state) {
     state.counters["virtual_s_per_wall_s"] = virtualS / wallS;
 }
 
-BENCHMARK(BM_MainMenuDay)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MainMenuDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyboardTimeoutWhileWaitingForText)->Unit(benchmark::kMillisecond);
 
 } // namespace

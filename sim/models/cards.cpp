@@ -11,7 +11,7 @@ namespace sim {
 
 namespace {
 
-// Register bits are numbered as the card's specification does: bit 127 is the top bit of
+// Register bits are numbered as SD and MMC cards number them: bit 127 is the top bit of
 // byte 0, bit 0 the low bit of byte 15.
 uint64_t GetBits(const std::array<uint8_t, 16> &r, int top, int width) {
     uint64_t v = 0;
