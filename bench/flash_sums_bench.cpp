@@ -96,6 +96,6 @@ void BM_FileSum64MiBVsCat(benchmark::State &state) {
     state.counters["cat_MiB/s"] = 64.0 / median(catTimes);
     fs::remove_all(dir);
 }
-BENCHMARK(BM_FileSum64MiBVsCat)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FileSum64MiBVsCat)->Unit(benchmark::kMillisecond);
 
 } // namespace
