@@ -1,7 +1,6 @@
 // The flash utility: boot and system checksums, the NAND information and the format of C:.
 // One column, no serial-number line; it always reports 1 to the main menu.
 #include "menus/groups.h"
-#include "menus/pending.h"
 #include "platform/sdklib.h"
 #include "production/checksum.h"
 #include "production/nand.h"

@@ -1,7 +1,6 @@
 // The memory test list of the F/A group: five checks run in order on one screen, each
 // with its verdict; the list passes only when all five pass.
 #include "menus/groups.h"
-#include "menus/pending.h"
 #include "platform/sdklib.h"
 #include "production/checksum.h"
 #include "shell/input.h"
