@@ -97,7 +97,7 @@ class Device {
     TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
-    std::unique_ptr<FileSystem> files; // the find and folder calls: the disks below
+    std::unique_ptr<FileSystem> files;      // the find and folder calls: the disks below
 
     // Models that look at something outside the program now and then (a PC's socket):
     // called as virtual time passes, about every kTickUs.
@@ -110,7 +110,7 @@ class Device {
         std::function<std::string(const std::string &dir)> save;
     };
     std::vector<Persistence> persistence;
-    std::string stateDir; // empty: nothing is persisted
+    std::string stateDir;                     // empty: nothing is persisted
     Disks disks{clock, stateDir, driveTypes}; // C:, the card slots, RAM disks; the FTL
 
     // Debug port.
@@ -157,7 +157,7 @@ class Device {
     // The program found the queue empty twice in a row since its last input: input given
     // now reaches the screen that stands (not a drain before the next one).
     [[nodiscard]] bool waitingForInput() const { return emptyPolls_ >= 2; }
-    void switchOff();                        // SysPowerOff: returns when switched on again
+    void switchOff(); // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
     TimeGate *timeGate = nullptr; // a cable to another unit: the clocks advance together

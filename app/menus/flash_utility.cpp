@@ -3,8 +3,8 @@
 #include "menus/groups.h"
 #include "platform/sdklib.h"
 #include "production/checksum.h"
-#include "production/nand.h"
 #include "production/disks.h"
+#include "production/nand.h"
 #include "shell/input.h"
 
 static int32_t FormatDiskC() {
