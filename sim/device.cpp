@@ -80,6 +80,7 @@ void Device::registerKeys() {
     RegisterIndicatorKeys(*this);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(*this);
+    RegisterNandKeys(*this);
     RegisterResetKeys(*this);
     RegisterTpControllerKeys(*this);
     RegisterUsbKeys(registry, drivers, usb);

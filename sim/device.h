@@ -27,6 +27,7 @@
 #include "models/indicator.h"
 #include "models/input.h"
 #include "models/lcd.h"
+#include "models/nand.h"
 #include "models/pc_link.h"
 #include "models/ram.h"
 #include "models/rtc.h"
@@ -86,6 +87,8 @@ class Device {
     Backlight backlight; // "\\?\BACK"
     Battery battery;     // battery voltage and mains adapter
     Indicator led;       // "\\?\INDICATOR"
+    Flash flash;         // NAND chips, boot area, ROM (system image, data sets)
+    RomFiles romFiles;   // ROM files opened with _OpenFileEx
     RtcAlarm rtcAlarm;   // RTC alarm and the 1 Hz events
     FloatUnit fpu;       // the core library's double arithmetic
     PcLink pcLink;       // the production PC on the USB cable (usb.pc)
@@ -94,7 +97,7 @@ class Device {
     TpController panel;  // "\\?\PNL", the touch-panel controller's firmware (tp_fw.bin)
     std::map<uint16_t, uint16_t> sysvars;
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
-    std::unique_ptr<FileSystem> files; // the find and folder calls: the disks below
+    std::unique_ptr<FileSystem> files;      // the find and folder calls: the disks below
 
     // Models that look at something outside the program now and then (a PC's socket):
     // called as virtual time passes, about every kTickUs.
@@ -108,7 +111,7 @@ class Device {
         std::vector<std::string> files{}; // the names it keeps in the folder (checked at start)
     };
     std::vector<Persistence> persistence;
-    std::string stateDir; // empty: nothing is persisted
+    std::string stateDir;                     // empty: nothing is persisted
     Disks disks{clock, stateDir, driveTypes}; // C:, the card slots, RAM disks; the FTL
 
     // Debug port.
@@ -144,11 +147,18 @@ class Device {
     void pollQueue();
     void spendPoll(); // the virtual time of one look at the queue (see kIdlePollCapUs)
     void inputWait(); // the program waits for input: the controller may give some
-    void startProgram() { emptyPolls_ = 0; } // a new run of the program begins
+    // A new run of the program begins: models that prepare the device for it (the sample
+    // files of a new disk C:) do so first.
+    void startProgram() {
+        emptyPolls_ = 0;
+        for (auto &hook : onProgramStart)
+            hook();
+    }
+    std::vector<std::function<void()>> onProgramStart;
     // The program found the queue empty twice in a row since its last input: input given
     // now reaches the screen that stands (not a drain before the next one).
     [[nodiscard]] bool waitingForInput() const { return emptyPolls_ >= 2; }
-    void switchOff();                        // SysPowerOff: returns when switched on again
+    void switchOff(); // SysPowerOff: returns when switched on again
 
     Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
     TimeGate *timeGate = nullptr; // a cable to another unit: the clocks advance together

@@ -1,7 +1,8 @@
 // The evaluation list (rows marked one by one, no select-all row) and the SRAM menu
 // behind its RAM row.
 #include "menus/groups.h"
-#include "menus/pending.h"
+#include "production/checksum.h"
+#include "production/nand.h"
 #include "runs/chamber.h"
 #include "shell/input.h"
 #include "tests/battery.h"

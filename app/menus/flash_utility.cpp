@@ -1,9 +1,10 @@
 // The flash utility: boot and system checksums, the NAND information and the format of C:.
 // One column, no serial-number line; it always reports 1 to the main menu.
 #include "menus/groups.h"
-#include "menus/pending.h"
 #include "platform/sdklib.h"
+#include "production/checksum.h"
 #include "production/disks.h"
+#include "production/nand.h"
 #include "shell/input.h"
 
 static int32_t FormatDiskC() {

@@ -1,17 +1,14 @@
 // The memory test list of the F/A group: five checks run in order on one screen, each
 // with its verdict; the list passes only when all five pass.
 #include "menus/groups.h"
-#include "menus/pending.h"
 #include "platform/sdklib.h"
+#include "production/checksum.h"
 #include "shell/input.h"
 #include "tests/ram.h"
 
-// Passes when the two sums it reports agree; they start unequal so that a check that
-// reports nothing does not pass.
 static int32_t FlashBootRow() {
-    uint16_t wStored = 0x0000, wComputed = 0xFFFF;
-    DgBootCheckSum(&wStored, &wComputed);
-    return wStored == wComputed ? 1 : 0;
+    uint16_t wStored = 0, wComputed = 0;
+    return DgBootCheckSum(&wStored, &wComputed);
 }
 
 static int32_t NandCodeRow() {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "menus/groups.h"
-#include "menus/pending.h"
 #include "platform/sdklib.h"
 #include "shell/input.h"
 #include "tests/battery.h"

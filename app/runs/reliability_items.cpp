@@ -1,7 +1,8 @@
 // The reliability item list: one hardware test per row, then the select-all row.
 #include "menus/groups.h"
-#include "menus/pending.h"
 #include "platform/sdklib.h"
+#include "production/checksum.h"
+#include "production/nand.h"
 #include "runs/reliability.h"
 #include "tests/battery.h"
 #include "tests/clock.h"

@@ -5,7 +5,9 @@
 
 #include "menus/groups.h"
 #include "platform/sdklib.h"
+#include "production/nand.h"
 #include "runs/reliability.h"
+#include "shell/info_panel.h"
 #include "shell/input.h"
 #include "shell/menu.h"
 #include "shell/tools.h"
@@ -65,6 +67,7 @@ int DgMainMenu() {
     std::strncat(title, " DIAGNOSTIC", sizeof title - std::strlen(title) - 1);
     DgMenu menu;
     DgMenuInit(&menu, title, kMainMenu, kMainMenuFlags);
+    menu.pfnDrawScreen = DgMainMenuDraw;
     menu.nFirstLine = 4; // the title line and three information lines
     menu.nInfoLines = 3;
     menu.nRowHeight = 20;
@@ -82,6 +85,7 @@ int DgShellInit() {
     rgbSetColor(0x000000);
     SetCursorType(0);
     SetFontType(16);
+    ReadBootVerEx(); // the boot version the information panel shows
     ClearScreen(0);
     ClearAllEvents();
     return 1;

@@ -1,5 +1,6 @@
 // Menu screen: frame, title line, column divider, rows with their highlight, OK/NG marks.
 #include "platform/sdklib.h"
+#include "shell/info_panel.h"
 #include "shell/menu.h"
 
 static bool IsSelectAllRow(const DgMenu *m, int row) {
@@ -9,13 +10,19 @@ static bool IsSelectAllRow(const DgMenu *m, int row) {
 void DgMenuDraw(DgMenu *m) {
     int maxX = GetMaxScrX(), maxY = GetMaxScrY(), h = m->nRowHeight;
     ClearScreen(0);
+    // Read while the screen is blank: the reads take time, and no half-drawn menu (nor the
+    // screen before it) should stand meanwhile.
+    DgPanelData panel;
+    DgReadPanelData(m, &panel);
     DrawRect(0, 0, static_cast<int16_t>(maxX), static_cast<int16_t>(maxY), 0);
     DgMenuDrawTitle(m);
+    if (m->nInfoLines != 0) DgMenuDrawInfoFrom(m, &panel);
     int bottom = maxY;
     if (m->nFlags & kMenuSerialLine) {
         bottom = maxY - (h - 1);
         DrawLine(0, static_cast<int16_t>(bottom), static_cast<int16_t>(maxX),
                  static_cast<int16_t>(bottom), 0);
+        DgMenuDrawSerialFrom(m, bottom, &panel);
     }
     if (m->nFlags & kMenuTwoColumns) {
         int16_t mid = static_cast<int16_t>((maxX + 1) / 2);

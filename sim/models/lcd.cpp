@@ -12,8 +12,12 @@ static void Order(int &a, int &b) {
     if (a > b) std::swap(a, b);
 }
 
+// A text stays readable while no more than a quarter of its rows is painted over (the
+// blank rows above and below its glyphs: rows of text 13 pixels apart in a 16-pixel font).
 static bool Overlap(const TextItem &t, int x0, int y0, int x1, int y1) {
-    return t.x0 <= x1 && x0 <= t.x1 && t.y0 <= y1 && y0 <= t.y1;
+    if (!(t.x0 <= x1 && x0 <= t.x1 && t.y0 <= y1 && y0 <= t.y1)) return false;
+    int rows = std::min(t.y1, y1) - std::max(t.y0, y0) + 1;
+    return rows > (t.y1 - t.y0 + 1) / 4;
 }
 
 Lcd::Lcd() {

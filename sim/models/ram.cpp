@@ -19,9 +19,20 @@ uint16_t *Ram::words() {
             x ^= x << 5;
             w = static_cast<uint16_t>(x);
         }
-        applyFaults();
+        reloadStartContents();
     }
     return words_.data();
+}
+
+void Ram::reloadStartContents() {
+    if (words_.empty()) return;
+    if (startContents) {
+        const std::vector<uint8_t> &b = startContents();
+        size_t n = b.size() < kSize ? b.size() : kSize;
+        for (size_t i = 0; i + 1 < n; i += 2)
+            words_[i / 2] = static_cast<uint16_t>(b[i] | b[i + 1] << 8);
+    }
+    applyFaults();
 }
 
 uint16_t Ram::read16(uint32_t phys) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class Ram {
     std::string setFaults(const std::string &spec);
     [[nodiscard]] std::string faultsText() const;
     [[nodiscard]] const std::vector<DgPhysFault> &faults() const { return faults_; }
+
+    // What the running system keeps from the RAM's base (its image): put in when the RAM is
+    // first used, and again by reloadStartContents when the image changes.
+    std::function<const std::vector<uint8_t> &()> startContents;
+    void reloadStartContents();
 
   private:
     std::vector<uint16_t> words_;

@@ -1,6 +1,8 @@
 // Start-up and the main menu.
+#include <algorithm>
 #include <cstring>
 
+#include "production/nand.h"
 #include "shell/input.h"
 #include "shell/main_menu.h"
 #include "support/sim_fixture.h"
@@ -45,7 +47,18 @@ TEST_F(MainMenu, ShellInitPreparesTheDevice) {
                                        "SetFontType(16)",
                                        "ClearScreen(0)",
                                        "ClearAllEvents"};
+    // After the font and before the screen is cleared, the boot version is read from the
+    // last page of the boot area.
+    auto font = std::find(dev.calls.begin(), dev.calls.end(), "SetFontType(16)");
+    auto clear = std::find(dev.calls.begin(), dev.calls.end(), "ClearScreen(0)");
+    ASSERT_TRUE(font != dev.calls.end() && clear != dev.calls.end());
+    std::vector<std::string> bootRead(font + 1, clear);
+    dev.calls.erase(font + 1, clear);
     EXPECT_EQ(dev.calls, expect);
+    ASSERT_FALSE(bootRead.empty());
+    EXPECT_EQ(bootRead.front(), "nand_get_params(0)");
+    EXPECT_EQ(std::count(bootRead.begin(), bootRead.end(), "nand_read_page(0,127,1)"), 1);
+    EXPECT_EQ(std::string(DgGetBootVersion()->szBootVer), "V1.00");
     EXPECT_EQ(DgGetRunMode(), 0u);
 }
 

@@ -1,0 +1,95 @@
+// The device's flash: up to four NAND chips (parameters, bad-block map, pages), the boot
+// area in the good blocks of chip 0, and the ROM that holds the system image from address 0
+// and the two data-ROM sets from 0x100000. Contents are generated from the profile when first
+// used, or loaded from image files; faults change what reads return, never what is stored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "models/flash_image.h"
+
+namespace sim {
+
+class Device;
+
+struct NandChip {
+    std::string name = "SIM-NAND-1G08";
+    uint32_t sizeMb = 128;
+    uint32_t blockSize = 0x20000;
+    uint32_t pageSize = 2048;
+    uint32_t cell = 0; // even SLC, odd MLC
+    std::set<uint32_t> bad;
+    [[nodiscard]] uint32_t blocks() const {
+        return blockSize ? static_cast<uint32_t>((uint64_t{sizeMb} << 20) / blockSize) : 0;
+    }
+};
+
+class Flash {
+  public:
+    static constexpr int kMaxChips = 4;
+    static constexpr uint32_t kPageUnit = 2048; // page numbers count 2048-byte units
+    static constexpr uint32_t kAccess = 0x3;    // the access word of nand_get_params
+
+    int chipCount = 1;
+    std::array<NandChip, kMaxChips> chips;
+
+    // Faults.
+    bool faultBootSum = false;      // the stored boot sum reads one higher
+    long long faultImageBlock = -1; // block of the system image in ROM with a byte changed
+    long long faultRomBlock = -1;   // block of the data ROM (both sets, from 0)
+    int faultRomSet = 0;            // 1 or 2: that set cannot be opened
+    long long faultParams = -1;     // chip whose parameters cannot be read
+    bool faultVnlOpen = false, faultVnlIoctl = false;
+
+    // Contents. Setting a path loads and checks the file at once.
+    [[nodiscard]] const std::string &bootVersion() const { return bootVersion_; }
+    std::string setBootVersion(const std::string &v);
+    [[nodiscard]] const std::string &bootImagePath() const { return bootPath_; }
+    std::string setBootImage(const std::string &path); // empty: generated
+    [[nodiscard]] const std::string &romImagePath() const { return romPath_; }
+    std::string setRomImage(const std::string &path); // empty: generated
+
+    const flash::Bytes &boot(); // as stored
+    const flash::RomParts &rom();
+    [[nodiscard]] uint64_t romSize();
+
+    // Reads as the device sees them (faults applied).
+    // One or more pages of a chip from byte offset page * 2048; 0 done, else an error status.
+    int16_t readPages(uint32_t chip, uint32_t page, uint8_t *dest, uint32_t count);
+    uint8_t romByte(uint64_t addr);
+    uint16_t romSum(uint64_t addr, uint32_t size);
+    void romRead(uint64_t addr, uint8_t *dest, uint32_t size);
+    // Where a set starts in ROM (index 0 or 1), if it can be opened.
+    [[nodiscard]] std::optional<uint64_t> openableSet(uint64_t addr);
+
+    // The system image in RAM: what the RAM holds from 0x30000000 when the device starts.
+    const flash::Bytes &ramImage() { return rom().image; }
+
+  private:
+    std::string bootVersion_ = "V1.00";
+    std::string bootPath_, romPath_;
+    std::optional<flash::Bytes> boot_;
+    std::optional<flash::RomParts> rom_;
+    flash::Bytes romFlat_;
+    std::optional<uint64_t> faultAddr(long long block, bool image);
+    [[nodiscard]] uint8_t storedRomByte(uint64_t addr);
+};
+
+// Open ROM files of _OpenFileEx.
+struct RomFiles {
+    struct File {
+        uint64_t at, pos, size;
+    };
+    std::map<int32_t, File> open;
+    int32_t next = 0x100;
+};
+
+// nand.*, rom.image, the NAND, boot and ROM faults, and the "\\?\VNL" driver.
+void RegisterNandKeys(Device &d);
+
+} // namespace sim

@@ -1,0 +1,221 @@
+// Named state of the flash (nand.*, rom.image, the flash faults) and the "\\?\VNL" driver.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "device.h"
+#include "platform/nand.h"
+
+namespace sim {
+
+namespace {
+
+class VnlDriver : public Driver {
+  public:
+    explicit VnlDriver(Flash &f) : f_(f) {}
+    bool open() override { return !f_.faultVnlOpen; }
+    int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
+                    uint32_t *returned) override {
+        if (returned) *returned = 0;
+        if (f_.faultVnlIoctl || !out) return 0;
+        if (code == kIoctlNandChipCount)
+            return put(static_cast<uint32_t>(f_.chipCount), out, outSize, returned);
+        uint32_t chip;
+        if (!in || inSize < 4) return 0;
+        std::memcpy(&chip, in, 4);
+        if (chip >= static_cast<uint32_t>(f_.chipCount)) return 0;
+        const std::set<uint32_t> &bad = f_.chips[chip].bad;
+        if (code == kIoctlNandBadCount)
+            return put(static_cast<uint32_t>(bad.size()), out, outSize, returned);
+        if (code != kIoctlNandBadList || outSize < 2 * bad.size()) return 0;
+        auto *list = static_cast<uint8_t *>(out);
+        for (uint32_t b : bad) {
+            uint16_t w = static_cast<uint16_t>(b);
+            std::memcpy(list, &w, 2);
+            list += 2;
+        }
+        if (returned) *returned = static_cast<uint32_t>(2 * bad.size());
+        return 1;
+    }
+
+  private:
+    Flash &f_;
+    static int16_t put(uint32_t v, void *out, uint32_t outSize, uint32_t *returned) {
+        if (outSize < 4) return 0;
+        std::memcpy(out, &v, 4);
+        if (returned) *returned = 4;
+        return 1;
+    }
+};
+
+bool IsPowerOfTwo(long long v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
+
+std::string BadText(const std::set<uint32_t> &bad) {
+    if (bad.empty()) return "none";
+    std::string out;
+    for (uint32_t b : bad) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(b);
+    }
+    return out;
+}
+
+std::string SetBad(NandChip &c, const std::string &v) {
+    std::set<uint32_t> bad;
+    std::string text = v;
+    for (char &ch : text)
+        if (ch == ',') ch = ' ';
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        if (word == "none" && bad.empty()) continue;
+        long long n;
+        if (!ParseInt(word, &n) || n < 0 || n > 0xFFFF)
+            return "expected block numbers 0..65535 separated by blanks, or none; got '" + word +
+                   "'";
+        if (n >= c.blocks())
+            return "block " + word + " is past the chip's " + std::to_string(c.blocks()) +
+                   " blocks";
+        bad.insert(static_cast<uint32_t>(n));
+    }
+    c.bad = std::move(bad);
+    return {};
+}
+
+// A key for a chip's number field with its own check.
+void ChipNumber(Registry &r, const std::string &name, uint32_t *field,
+                std::function<std::string(long long)> check) {
+    r.add(
+        name, [field] { return std::to_string(*field); },
+        [field, check](const std::string &v) -> std::string {
+            long long n;
+            if (!ParseInt(v, &n)) return "expected a number, got '" + v + "'";
+            if (std::string e = check(n); !e.empty()) return e;
+            *field = static_cast<uint32_t>(n);
+            return {};
+        });
+}
+
+// N from 0, or -1 / none for no fault.
+void BlockFaultKey(Registry &r, const std::string &name, long long *field) {
+    r.add(
+        name, [field] { return *field < 0 ? std::string("none") : std::to_string(*field); },
+        [field](const std::string &v) -> std::string {
+            long long n;
+            if (v == "none") {
+                *field = -1;
+                return {};
+            }
+            if (!ParseInt(v, &n) || n < -1)
+                return "expected a number from 0, or none, got '" + v + "'";
+            *field = n;
+            return {};
+        });
+}
+
+void RegisterChipKeys(Registry &r, Flash &f, int n) {
+    NandChip &c = f.chips[static_cast<size_t>(n)];
+    std::string p = "nand." + std::to_string(n) + ".";
+    r.add(
+        p + "name", [&c] { return c.name; },
+        [&c](const std::string &v) -> std::string {
+            if (v.size() > 32) return "at most 32 characters";
+            c.name = v;
+            return {};
+        });
+    ChipNumber(r, p + "size_mb", &c.sizeMb, [](long long v) -> std::string {
+        return v >= 1 && v <= 16384 ? "" : "expected MB 1..16384";
+    });
+    ChipNumber(r, p + "block_size", &c.blockSize, [&c](long long v) -> std::string {
+        if (!IsPowerOfTwo(v) || v < 2048 || v > 0x400000)
+            return "expected a power of two from 2048 to 4194304 bytes";
+        return v < c.pageSize ? "a block holds at least one page (page_size first)" : "";
+    });
+    // The driver counts pages in 2048-byte units: smaller pages cannot be addressed.
+    ChipNumber(r, p + "page_size", &c.pageSize, [&c](long long v) -> std::string {
+        if (v != 2048 && v != 4096 && v != 8192) return "expected 2048, 4096 or 8192";
+        return v > c.blockSize ? "a page is at most a block (block_size first)" : "";
+    });
+    ChipNumber(r, p + "cell", &c.cell, [](long long v) -> std::string {
+        return v >= 0 && v <= 0xFFFF ? "" : "expected 0..65535 (even SLC, odd MLC)";
+    });
+    r.add(
+        p + "bad", [&c] { return BadText(c.bad); },
+        [&c](const std::string &v) { return SetBad(c, v); });
+}
+
+// The checksummed files a device leaves the factory with, put on C: at the first start of
+// a state folder (a marker there says it was done, so a formatted C: stays empty). A folder
+// the user gives for C: (disk.C) is never written to.
+void SeedSampleFiles(Device &d) {
+    namespace fs = std::filesystem;
+    if (!d.disks.userFolderC.empty()) return;
+    fs::path marker;
+    std::error_code ec;
+    if (!d.stateDir.empty()) {
+        marker = fs::path(d.stateDir) / "disks" / "C.samples";
+        if (fs::exists(marker, ec)) return;
+    }
+    for (const flash::SampleFile &f : flash::SampleFiles())
+        if (std::string e = d.disks.seedFile(0, f.path, f.data); !e.empty()) {
+            d.writeTrace("dgsim: cannot seed " + f.path + ": " + e + "\n");
+            return;
+        }
+    if (!marker.empty()) std::ofstream(marker) << "sample files seeded\n";
+}
+
+} // namespace
+
+void RegisterNandKeys(Device &d) {
+    Registry &r = d.registry;
+    Flash &f = d.flash;
+    r.add(
+        "nand.chips", [&f] { return std::to_string(f.chipCount); },
+        [&f](const std::string &v) -> std::string {
+            long long n;
+            if (!ParseInt(v, &n) || n < 1 || n > Flash::kMaxChips)
+                return "expected 1..4 chips, got '" + v + "'";
+            f.chipCount = static_cast<int>(n);
+            return {};
+        });
+    for (int n = 0; n < Flash::kMaxChips; ++n)
+        RegisterChipKeys(r, f, n);
+    r.add(
+        "nand.boot_version", [&f] { return f.bootVersion(); },
+        [&f](const std::string &v) { return f.setBootVersion(v); });
+    Ram &ram = d.ram;
+    r.add(
+        "nand.boot_image", [&f] { return f.bootImagePath(); },
+        [&f](const std::string &v) { return f.setBootImage(v); });
+    r.add(
+        "rom.image", [&f] { return f.romImagePath(); },
+        [&f, &ram](const std::string &v) {
+            std::string e = f.setRomImage(v);
+            if (e.empty()) ram.reloadStartContents();
+            return e;
+        });
+    ram.startContents = [&f]() -> const std::vector<uint8_t> & { return f.ramImage(); };
+    AddFlagKey(r, "fault.boot_sum", &f.faultBootSum, "the stored boot sum reads one higher");
+    BlockFaultKey(r, "fault.image_block", &f.faultImageBlock);
+    BlockFaultKey(r, "fault.rom_block", &f.faultRomBlock);
+    BlockFaultKey(r, "fault.nand_params", &f.faultParams);
+    r.add(
+        "fault.rom_set", [&f] { return std::to_string(f.faultRomSet); },
+        [&f](const std::string &v) -> std::string {
+            long long n;
+            if (!ParseInt(v, &n) || n < 0 || n > 2)
+                return "expected 1 or 2 (that set cannot be opened) or 0, got '" + v + "'";
+            f.faultRomSet = static_cast<int>(n);
+            return {};
+        });
+    AddFlagKey(r, "fault.vnl_open", &f.faultVnlOpen, "opening \\\\?\\VNL fails");
+    AddFlagKey(r, "fault.vnl_ioctl", &f.faultVnlIoctl, "every \\\\?\\VNL control call fails");
+    d.drivers.add(kDevNand, std::make_shared<VnlDriver>(f));
+    d.onProgramStart.push_back([&d] { SeedSampleFiles(d); });
+}
+
+} // namespace sim
