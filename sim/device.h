@@ -117,7 +117,8 @@ class Device {
     // Debug port.
     std::vector<std::string> trace;
     void writeTrace(const std::string &text);
-    bool setTraceFile(const std::string &path); // "-": standard error; false when it cannot be written
+    // "-": standard error. False when the file cannot be written.
+    bool setTraceFile(const std::string &path);
 
     // Fault: the program stops making platform calls at its next call (tests the runner's
     // hang report). It never returns from that call.

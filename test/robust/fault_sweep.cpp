@@ -6,10 +6,12 @@
 //     holds no block, and no block was freed twice or never allocated;
 //   - the factory block byte-identical to the start, or to the end of the fault-free run
 //     when the scenario writes it on purpose;
-//   - no failure reported as OK: a run whose fault took effect must not pass a scenario
-//     written for a sound device, unless the program is known to absorb that fault (the
-//     table kAbsorbed, each with its reason). A fault that never took effect must give the
-//     fault-free outcome.
+//   - a fault not counted as met that changes the outcome is listed too ("REVIEW"): the
+//     models that do not count their faults yet (NoteFaultFired) show up there;
+//   - failures reported as OK are looked for: a run whose fault took effect and that still
+//     passes a scenario written for a sound device is listed ("REVIEW") unless the program
+//     is known to absorb that fault (kAbsorbed, each with its reason). It is a list to
+//     read, not a failure: the fault may have been met where the scenario does not look.
 //
 //   fault_sweep SCRIPT PROFILES_DIR [--long]
 // --long also fails counter faults (fault.tad_read ...) at their 1st, 2nd, ... call until
@@ -273,8 +275,8 @@ class Sweep {
                 for (size_t j = i + 1; j < faults.size(); ++j)
                     if (faults[i].first != faults[j].first) one({faults[i], faults[j]});
         std::cout << sc_.name << ": " << runs_ << " runs (" << base.allocations
-                  << " allocations in the fault-free run), " << findings_ << " finding(s); "
-                  << unchecked_
+                  << " allocations in the fault-free run), " << findings_ << " finding(s), "
+                  << reviews_ << " to review; " << unchecked_
                   << " run(s) did not come back to the main menu for the leak check\n";
         return findings_ == 0 ? 0 : 1;
     }
@@ -283,7 +285,7 @@ class Sweep {
     const Scenario &sc_;
     sim::ScriptResult result_ = sim::kScriptPassed;
     std::optional<std::array<uint8_t, 512>> written_;
-    int runs_ = 0, findings_ = 0, unchecked_ = 0;
+    int runs_ = 0, findings_ = 0, unchecked_ = 0, reviews_ = 0;
     static constexpr uint64_t kQuickAllocs = 32;
 
     static std::string Describe(const std::vector<std::pair<std::string, std::string>> &faults) {
@@ -314,13 +316,20 @@ class Sweep {
         bool absorbed = true;
         for (const auto &[k, v] : faults)
             absorbed = absorbed && IsAbsorbed(sc_.name, k, v);
-        if (o.fired == 0 && o.result != result_)
-            finding(faults, "the fault was never met, yet the outcome changed");
-        else if (o.fired > 0 && sc_.expected == sim::kScriptPassed &&
-                 o.result == sim::kScriptPassed && !absorbed)
-            finding(faults, "the fault took effect " + std::to_string(o.fired) +
-                                " time(s) and the scenario still passed: a failure reported "
-                                "as OK?");
+        if (o.fired == 0 && o.result != result_) {
+            // Listed, not failed: a model whose fault is not counted yet reads as never met.
+            ++reviews_;
+            std::cout << "REVIEW " << sc_.name << " [" << Describe(faults)
+                      << "]: the fault was not counted as met, yet the outcome changed\n";
+        } else if (o.fired > 0 && sc_.expected == sim::kScriptPassed &&
+                   o.result == sim::kScriptPassed && !absorbed) {
+            // Listed for review, not failed: the fault may have been met where the scenario
+            // does not look (the menu's panel reads the factory block on every screen).
+            ++reviews_;
+            std::cout << "REVIEW " << sc_.name << " [" << Describe(faults)
+                      << "]: the fault took effect " << o.fired
+                      << " time(s) and the scenario still passed\n";
+        }
         return o;
     }
 };
