@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the debug configuration (address and undefined-behaviour sanitizers) and runs
 # every test: unit tests and scenario scripts; then the release build, the device build and
-# the whole suite again on 32-bit ARM under qemu-arm.
+# the whole suite again on 32-bit ARM under qemu-arm, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -9,6 +9,8 @@ jobs=$(nproc)
 cmake --preset debug
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+# The fault sweeps over every scenario and the kill test: minutes of work, run apart.
+ctest --preset long -j "$jobs"
 # The optimised build must keep building with warnings as errors.
 cmake --preset release
 cmake --build --preset release -j "$jobs"
@@ -19,3 +21,6 @@ cmake --build --preset device -j "$jobs"
 cmake --preset device-test
 cmake --build --preset device-test -j "$jobs"
 ctest --preset device-test -j "$jobs"
+# Every fuzz target for a few seconds from its seed corpus (clang, its own build in
+# build/fuzz): a smoke test; docs/robustness.md gives the long runs.
+scripts/fuzz.sh 5
