@@ -1,11 +1,14 @@
 // The card registers as the card-information screen decodes them: the input is a card's
 // CID and CSD, its type, size and slot, put into the card model, from which GetCardInfo
-// reads the record the screen shows. Unattended, so the screen's key wait returns at once.
+// reads the record the screen shows; what follows is a card record as it may come from
+// any driver (strings without their NUL), shown by the screen itself. Unattended, so the
+// screen's key wait returns at once.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "platform/ftl.h"
 #include "shell/input.h"
 #include "tests/sd_card.h"
 
@@ -38,5 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         bytes = bytes << 8 | in.size[i];
     card.sizeBytes = bytes;
     (void)DgSdCardInfo(slot);
+    if (size > sizeof in) {
+        // On the heap at its exact size, so that a read past the record is caught.
+        auto *info = new DgCardInfo;
+        std::memset(info, 0, sizeof *info);
+        size_t n = size - sizeof in < sizeof *info ? size - sizeof in : sizeof *info;
+        std::memcpy(info, data + sizeof in, n);
+        DgShowCardInfo(info);
+        delete info;
+    }
     return 0;
 }
