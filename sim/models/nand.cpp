@@ -16,8 +16,17 @@ using flash::Bytes;
 namespace {
 
 std::string ReadFile(const std::string &path, Bytes *out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return "cannot open " + path;
+    // In one read when the size is known: a ROM is megabytes, byte by byte is slow.
+    std::streamoff size = in.tellg();
+    if (size >= 0 && in.seekg(0)) {
+        out->resize(static_cast<size_t>(size));
+        if (!in.read(reinterpret_cast<char *>(out->data()), size)) return "cannot read " + path;
+        return {};
+    }
+    in.clear();
+    in.seekg(0);
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return "cannot read " + path;
     return {};

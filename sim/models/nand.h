@@ -24,8 +24,9 @@ struct NandChip {
     uint32_t pageSize = 2048;
     uint32_t cell = 0; // even SLC, odd MLC
     std::set<uint32_t> bad;
-    [[nodiscard]] uint32_t blocks() const {
-        return blockSize ? static_cast<uint32_t>((uint64_t{sizeMb} << 20) / blockSize) : 0;
+    // 64-bit: a chip of 2^31 MB in 128 KiB blocks has 2^34 of them, as the program counts.
+    [[nodiscard]] uint64_t blocks() const {
+        return blockSize ? (uint64_t{sizeMb} << 20) / blockSize : 0;
     }
 };
 

@@ -77,7 +77,7 @@ std::string SetBad(NandChip &c, const std::string &v) {
         if (!ParseInt(word, &n) || n < 0 || n > 0xFFFF)
             return "expected block numbers 0..65535 separated by blanks, or none; got '" + word +
                    "'";
-        if (n >= c.blocks())
+        if (static_cast<uint64_t>(n) >= c.blocks())
             return "block " + word + " is past the chip's " + std::to_string(c.blocks()) +
                    " blocks";
         bad.insert(static_cast<uint32_t>(n));

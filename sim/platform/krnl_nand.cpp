@@ -1,5 +1,6 @@
 // krnllib NAND, flash-translation-layer scan, ROM checksum and ROM file calls.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,14 +20,14 @@ uint64_t Addr(uint32_t lo, uint32_t hi) {
 }
 
 // Disk 0 is the flash chips one after the other.
-uint32_t DiskBlocks(sim::Flash &f) {
-    uint32_t n = 0;
+uint64_t DiskBlocks(sim::Flash &f) {
+    uint64_t n = 0;
     for (int c = 0; c < f.chipCount; ++c)
         n += f.chips[static_cast<size_t>(c)].blocks();
     return n;
 }
 
-bool DiskBlockBad(sim::Flash &f, uint32_t block) {
+bool DiskBlockBad(sim::Flash &f, uint64_t block) {
     for (int c = 0; c < f.chipCount; ++c) {
         const sim::NandChip &chip = f.chips[static_cast<size_t>(c)];
         if (block < chip.blocks()) return chip.bad.count(block) != 0;
@@ -85,7 +86,9 @@ int16_t FTL_CheckParameter(DgFtlParams *params) {
     if (!params) return 1;
     std::memset(params, 0, sizeof *params);
     if (d.files->getDisk() != 0) return 1; // the scan knows the flash disk only
-    params->dwBlockCount = DiskBlocks(d.flash);
+    // The record's count is 32-bit: a larger disk reports as many blocks as it can hold.
+    params->dwBlockCount =
+        static_cast<uint32_t>(std::min<uint64_t>(DiskBlocks(d.flash), UINT32_MAX));
     return 0;
 }
 

@@ -82,6 +82,24 @@ TEST_F(NandReaders, ZeroSizesAndAChipFullOfBadBlocksReadNothingPastIt) {
     }
 }
 
+// A chip of more than 2^32 blocks (2^31 MB in 128 KiB blocks: 2^34) has good blocks where
+// the program looks for its boot area. Counted in 32 bits, the driver took every block for
+// bad and the readers walked 2^32 of them.
+TEST_F(NandReaders, AChipOfMoreThan2To32BlocksReadsItsBootArea) {
+    dev.flash.chips[0].sizeMb = 0x80000000;
+    DgNandParams p;
+    ASSERT_EQ(DgGetNandParams(&p), 1);
+    EXPECT_EQ(nand_is_bad_block(0, 0, p.dwAccess), 0);
+    EXPECT_EQ(nand_is_bad_block(0, 0xFFFFFFFF, p.dwAccess), 0);
+    std::vector<uint8_t> got = ReadArea(), want = Stored();
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+    Set("nand.boot_version", "BIG-CHIP");
+    ReadBootVerEx();
+    char ver[13];
+    DgBootVersionText(ver);
+    EXPECT_STREQ(ver, "BIG-CHIP");
+}
+
 TEST_F(NandReaders, SummaryLineAndInformationScreen) {
     const struct {
         const char *name, *cell, *want;
