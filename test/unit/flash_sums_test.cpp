@@ -72,6 +72,16 @@ TEST_F(FlashSums, BootSumSkipsThe8KiBWindowAndCatchesAnyOtherByte) {
     EXPECT_NE(stored, computed);
 }
 
+// A folder given as an image opened as a stream of "size" 2^63 and was read into memory of
+// that size (found by fuzzing the state keys): it is refused by name, as any bad file.
+TEST_F(FlashSums, ImageKeysRefuseWhatIsNotAFile) {
+    for (const char *key : {"nand.boot_image", "rom.image"}) {
+        SCOPED_TRACE(key);
+        std::string error = dev.registry.set(key, "/");
+        EXPECT_NE(error.find("/ is not a readable file"), std::string::npos) << error;
+    }
+}
+
 TEST_F(FlashSums, BootSumFaultMakesOnlyTheStoredSumOneHigher) {
     uint16_t stored = 0, computed = 0;
     ASSERT_EQ(DgBootCheckSum(&stored, &computed), 1);
