@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh 5                 # CI smoke test: every target for 5 s
 #   scripts/fuzz.sh 3600 events tad   # a long run of two targets
 #   FUZZ_RUNS=10000000 scripts/fuzz.sh 0 script   # until 10 million inputs (0: no time limit)
+#   FUZZ_SEED=7 scripts/fuzz.sh 600            # other mutations than the default seed's
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
@@ -38,6 +39,8 @@ for t in "${targets[@]}"; do
     args=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1
           -artifact_prefix="build/fuzz/findings/$t-")
     [[ -n ${FUZZ_RUNS:-} ]] && args+=(-runs="$FUZZ_RUNS")
+    # A fixed seed unless one is given: the same mutations on every run of the smoke test.
+    args+=(-seed="${FUZZ_SEED:-20261220}")
     if build/fuzz/bin/fuzz_"$t" "${args[@]}" "$work" test/fuzz/corpus/"$t" >"$log" 2>&1; then
         echo "fuzz $t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$') inputs, no finding"
     else
