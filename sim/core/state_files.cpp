@@ -106,6 +106,18 @@ ReadResult ReadStateFile(const std::string &path, std::string *data, std::string
     return ReadResult::Read;
 }
 
+std::string LoadFixedStateFile(const std::string &path, const char *what, void *out, size_t size) {
+    std::string data, err;
+    ReadResult r = ReadStateFile(path, &data, &err);
+    if (r == ReadResult::Missing) return {};
+    if (r == ReadResult::Failed) return err;
+    if (data.size() != size)
+        return path + ": " + what + " is " + std::to_string(size) + " bytes, this file has " +
+               std::to_string(data.size()) + " (remove it to start from the profile)";
+    std::memcpy(out, data.data(), size);
+    return {};
+}
+
 std::string WriteStateFile(const std::string &path, const std::string &data) {
     std::string tmp = path + ".tmp";
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));

@@ -2,6 +2,7 @@
 // temporary file renamed over the old one), and the folder checked before a run starts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ enum class ReadResult { Read, Missing, Failed };
 // Reads a whole regular file without blocking on FIFOs or devices. On Failed, err says
 // what is wrong with the file, naming its path.
 ReadResult ReadStateFile(const std::string &path, std::string *data, std::string *err);
+
+// Loads a state file that holds exactly size bytes (a factory block, a firmware image) into
+// out. A missing file is no error and leaves out as it is; a file of another size is, and
+// the message says how to start over. what names the contents ("a factory settings block").
+std::string LoadFixedStateFile(const std::string &path, const char *what, void *out, size_t size);
 
 // Writes data to path + ".tmp", flushes it to the disk and renames it over path, so that the
 // file is either the old one or the new one whole. Empty on success, else the error.

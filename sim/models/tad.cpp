@@ -76,16 +76,8 @@ bool FactoryBlock::TakeFault(long long *counter, const char *key) {
 }
 
 std::string FactoryBlock::load(const std::string &dir) {
-    std::string file = (fs::path(dir) / kFileName).string();
-    std::string data, err;
-    ReadResult r = ReadStateFile(file, &data, &err);
-    if (r == ReadResult::Missing) return {};
-    if (r == ReadResult::Failed) return err;
-    if (data.size() != kSize)
-        return file + ": a factory settings block is 512 bytes, this file has " +
-               std::to_string(data.size()) + " (remove it to start from the profile)";
-    std::copy(data.begin(), data.end(), bytes.begin());
-    return {};
+    return LoadFixedStateFile((fs::path(dir) / kFileName).string(), "a factory settings block",
+                              bytes.data(), kSize);
 }
 
 std::string FactoryBlock::save(const std::string &dir) const {

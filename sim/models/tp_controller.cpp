@@ -114,16 +114,8 @@ std::string TpController::setKind(const std::string &kind) {
 }
 
 std::string TpController::load(const std::string &dir) {
-    std::string file = (fs::path(dir) / kFileName).string();
-    std::string data, err;
-    ReadResult r = ReadStateFile(file, &data, &err);
-    if (r == ReadResult::Missing) return {};
-    if (r == ReadResult::Failed) return err;
-    if (data.size() != kTpFirmwareSize)
-        return file + ": the touch-panel firmware is 16384 bytes, this file has " +
-               std::to_string(data.size()) + " (remove it to start from the profile)";
-    std::memcpy(firmware.data(), data.data(), firmware.size());
-    return {};
+    return LoadFixedStateFile((fs::path(dir) / kFileName).string(), "the touch-panel firmware",
+                              firmware.data(), firmware.size());
 }
 
 std::string TpController::save(const std::string &dir) const {
