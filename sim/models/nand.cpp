@@ -112,6 +112,7 @@ int16_t Flash::readPages(uint32_t chipNo, uint32_t page, uint8_t *dest, uint32_t
     uint64_t from = uint64_t{page} * kPageUnit, len = uint64_t{count} * c.pageSize;
     if (c.blockSize == 0 || from > chipBytes || len > chipBytes - from) return 1;
     const Bytes &bootArea = boot();
+    bool faulty = false; // a changed byte of the stored sum is among those read
     for (uint64_t off = from; off < from + len; ++off) {
         uint32_t block = static_cast<uint32_t>(off / c.blockSize);
         uint8_t v = 0xFF;
@@ -122,12 +123,15 @@ int16_t Flash::readPages(uint32_t chipNo, uint32_t page, uint8_t *dest, uint32_t
             if (logical < flash::kBootSize) {
                 v = bootArea[logical];
                 if (faultBootSum && logical >= flash::kBootTailAt &&
-                    logical < flash::kBootTailAt + 3)
+                    logical < flash::kBootTailAt + 3) {
                     v = FaultyTailByte(bootArea, static_cast<uint32_t>(logical));
+                    faulty = true;
+                }
             }
         }
         dest[off - from] = v;
     }
+    if (faulty) NoteFaultFired("fault.boot_sum");
     return 0;
 }
 
@@ -155,11 +159,24 @@ uint8_t Flash::storedRomByte(uint64_t addr) {
     return addr < romFlat_.size() ? romFlat_[addr] : 0xFF;
 }
 
-uint8_t Flash::romByte(uint64_t addr) {
+// Each changed byte inside [addr, addr + size) counts its fault as met: the byte was read
+// or summed there.
+void Flash::noteChangedBytesIn(uint64_t addr, uint64_t size) {
+    auto inside = [&](std::optional<uint64_t> f) { return f && *f >= addr && *f - addr < size; };
+    if (inside(faultAddr(faultImageBlock, true))) NoteFaultFired("fault.image_block");
+    if (inside(faultAddr(faultRomBlock, false))) NoteFaultFired("fault.rom_block");
+}
+
+uint8_t Flash::changedRomByte(uint64_t addr) {
     uint8_t v = storedRomByte(addr);
     if (faultAddr(faultImageBlock, true) == addr || faultAddr(faultRomBlock, false) == addr)
         v = static_cast<uint8_t>(v + 1);
     return v;
+}
+
+uint8_t Flash::romByte(uint64_t addr) {
+    noteChangedBytesIn(addr, 1);
+    return changedRomByte(addr);
 }
 
 uint16_t Flash::romSum(uint64_t addr, uint32_t size) {
@@ -168,7 +185,8 @@ uint16_t Flash::romSum(uint64_t addr, uint32_t size) {
     uint32_t sum = flash::Sum16(romFlat_.data() + (have ? addr : 0), static_cast<size_t>(have));
     sum += 0xFFu * static_cast<uint32_t>(size - have);
     for (auto f : {faultAddr(faultImageBlock, true), faultAddr(faultRomBlock, false)})
-        if (f && *f >= addr && *f - addr < size) sum += romByte(*f) - storedRomByte(*f);
+        if (f && *f >= addr && *f - addr < size) sum += changedRomByte(*f) - storedRomByte(*f);
+    noteChangedBytesIn(addr, size);
     return static_cast<uint16_t>(sum);
 }
 
@@ -177,13 +195,20 @@ void Flash::romRead(uint64_t addr, uint8_t *dest, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i)
         dest[i] = storedRomByte(addr + i);
     for (auto f : {faultAddr(faultImageBlock, true), faultAddr(faultRomBlock, false)})
-        if (f && *f >= addr && *f - addr < size) dest[*f - addr] = romByte(*f);
+        if (f && *f >= addr && *f - addr < size) dest[*f - addr] = changedRomByte(*f);
+    noteChangedBytesIn(addr, size);
 }
 
 std::optional<uint64_t> Flash::openableSet(uint64_t addr) {
     const flash::RomParts &r = rom();
-    if (addr == flash::kDataRomAt && faultRomSet != 1 && !r.set1.empty()) return 0;
-    if (addr == r.set2At && faultRomSet != 2 && !r.set2.empty()) return 1;
+    if (addr == flash::kDataRomAt && !r.set1.empty()) {
+        if (faultRomSet != 1) return 0;
+        NoteFaultFired("fault.rom_set");
+    }
+    if (addr == r.set2At && !r.set2.empty()) {
+        if (faultRomSet != 2) return 1;
+        NoteFaultFired("fault.rom_set");
+    }
     return std::nullopt;
 }
 

@@ -59,7 +59,8 @@ class Flash {
     const flash::RomParts &rom();
     [[nodiscard]] uint64_t romSize();
 
-    // Reads as the device sees them (faults applied).
+    // Reads as the device sees them (faults applied; a fault whose changed byte is read or
+    // summed, or whose refusal is met, counts as fired for the fault sweep).
     // One or more pages of a chip from byte offset page * 2048; 0 done, else an error status.
     int16_t readPages(uint32_t chip, uint32_t page, uint8_t *dest, uint32_t count);
     uint8_t romByte(uint64_t addr);
@@ -79,6 +80,8 @@ class Flash {
     flash::Bytes romFlat_;
     std::optional<uint64_t> faultAddr(long long block, bool image);
     [[nodiscard]] uint8_t storedRomByte(uint64_t addr);
+    [[nodiscard]] uint8_t changedRomByte(uint64_t addr); // faults applied, not counted
+    void noteChangedBytesIn(uint64_t addr, uint64_t size);
 };
 
 // Open ROM files of _OpenFileEx.

@@ -15,11 +15,18 @@ namespace {
 class VnlDriver : public Driver {
   public:
     explicit VnlDriver(Flash &f) : f_(f) {}
-    bool open() override { return !f_.faultVnlOpen; }
+    bool open() override {
+        if (f_.faultVnlOpen) NoteFaultFired("fault.vnl_open");
+        return !f_.faultVnlOpen;
+    }
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
                     uint32_t *returned) override {
         if (returned) *returned = 0;
-        if (f_.faultVnlIoctl || !out) return 0;
+        if (!out) return 0;
+        if (f_.faultVnlIoctl) {
+            NoteFaultFired("fault.vnl_ioctl");
+            return 0;
+        }
         if (code == kIoctlNandChipCount)
             return put(static_cast<uint32_t>(f_.chipCount), out, outSize, returned);
         uint32_t chip;

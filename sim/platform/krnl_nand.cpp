@@ -45,8 +45,11 @@ int16_t nand_get_params(uint32_t chip, DgNandParams *params) {
     d.enterLogged("nand_get_params", [&] { return std::to_string(chip); });
     sim::Flash &f = d.flash;
     if (!params || params->wSize != sizeof(DgNandParams)) return 1;
-    if (chip >= static_cast<uint32_t>(f.chipCount) || f.faultParams == static_cast<long long>(chip))
+    if (chip >= static_cast<uint32_t>(f.chipCount)) return 1;
+    if (f.faultParams == static_cast<long long>(chip)) {
+        sim::NoteFaultFired("fault.nand_params");
         return 1;
+    }
     const sim::NandChip &c = f.chips[chip];
     params->dwSizeMb = c.sizeMb;
     params->dwBlockSize = c.blockSize;
