@@ -7,9 +7,24 @@
 
 namespace sim::flash {
 
+// Eight bytes at a time: the two bytes of each 16-bit lane are added into the lane (at most
+// 510 each time), and the lanes are added up before one can overflow. Megabytes are summed
+// on every ROM check.
 uint16_t Sum16(const uint8_t *p, size_t n) {
-    uint32_t s = 0;
-    for (size_t i = 0; i < n; ++i)
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    constexpr size_t kWordsPerRound = 128; // 128 * 510 < 65536
+    uint64_t s = 0;
+    size_t i = 0;
+    while (n - i >= 8) {
+        uint64_t lanes = 0;
+        for (size_t k = 0; k < kWordsPerRound && n - i >= 8; ++k, i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            lanes += (w & kLowBytes) + (w >> 8 & kLowBytes);
+        }
+        s += (lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48);
+    }
+    for (; i < n; ++i)
         s += p[i];
     return static_cast<uint16_t>(s);
 }

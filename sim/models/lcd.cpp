@@ -2,7 +2,9 @@
 #include "models/lcd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "models/font.h"
 
@@ -20,6 +22,15 @@ static bool Overlap(const TextItem &t, int x0, int y0, int x1, int y1) {
     return rows > (t.y1 - t.y0 + 1) / 4;
 }
 
+// n pixels of one colour by doubling copies: screens are cleared and filled all the time,
+// and a loop of pixel stores is slow in instrumented builds.
+static void FillPixels(uint32_t *p, size_t n, uint32_t color) {
+    if (n == 0) return;
+    p[0] = color;
+    for (size_t have = 1; have < n; have *= 2)
+        std::memcpy(p + have, p, std::min(have, n - have) * sizeof *p);
+}
+
 Lcd::Lcd() {
     resize(320, 240);
 }
@@ -34,7 +45,7 @@ void Lcd::resize(int width, int height) {
 }
 
 void Lcd::clear(uint32_t color) {
-    std::fill(fb_.begin(), fb_.end(), color);
+    FillPixels(fb_.data(), fb_.size(), color);
     texts_.clear();
     ++textChanges_;
     ++changes_;
@@ -77,9 +88,9 @@ void Lcd::fill(int x0, int y0, int x1, int y1, uint32_t color) {
     Order(y0, y1);
     int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
     int cx1 = std::min(x1, width_ - 1), cy1 = std::min(y1, height_ - 1);
-    for (int y = cy0; y <= cy1; ++y)
-        std::fill_n(fb_.begin() + static_cast<long>(y) * width_ + cx0, std::max(0, cx1 - cx0 + 1),
-                    color);
+    for (int y = cy0; cx0 <= cx1 && y <= cy1; ++y)
+        FillPixels(fb_.data() + static_cast<size_t>(y) * width_ + cx0,
+                   static_cast<size_t>(cx1 - cx0 + 1), color);
     forgetTextsIn(x0, y0, x1, y1);
     ++changes_;
 }
@@ -158,19 +169,27 @@ void Lcd::glyph(const TextStyle &style, unsigned char code, int gx, int y, int f
     const BitmapFont &f = *style.font;
     from = std::max(from, 0);
     to = std::min(to, width_);
-    if (from >= to) return;
+    int top = std::max(y, 0), bottom = std::min(y + f.height, height_);
+    if (from >= to || top >= bottom) return;
+    auto line = [&](int py) { return fb_.data() + static_cast<size_t>(py) * width_; };
+    if (opaque) { // the cell's first row, then copies of it
+        size_t n = static_cast<size_t>(to - from);
+        FillPixels(line(top) + from, n, bg);
+        for (int py = top + 1; py < bottom; ++py)
+            std::memcpy(line(py) + from, line(top) + from, n * sizeof(uint32_t));
+    }
     int smear = style.smearBold ? 1 : 0;
-    for (int row = 0; row < f.height; ++row) {
-        int py = y + row;
-        if (py < 0 || py >= height_) continue;
-        uint32_t *line = &fb_[static_cast<size_t>(py) * width_];
-        if (opaque) std::fill(line + from, line + to, bg);
-        const uint8_t *bits = f.bits + (static_cast<int>(code) * f.height + row) * f.bytesPerRow;
-        for (int col = 0; col < f.width; ++col) {
-            if (!((bits[col / 8] >> (7 - col % 8)) & 1)) continue;
-            for (int px = gx + col; px <= gx + col + smear; ++px)
-                if (px >= from && px < to) line[px] = fg;
-        }
+    for (int py = top; py < bottom; ++py) {
+        uint32_t *out = line(py);
+        const uint8_t *bits = f.bits + (static_cast<int>(code) * f.height + py - y) * f.bytesPerRow;
+        // Only the set pixels: most of a cell is blank (bit 7 of a byte is its left pixel).
+        for (int b = 0; b < f.bytesPerRow; ++b)
+            for (unsigned set = bits[b]; set != 0; set &= set - 1) {
+                int col = b * 8 + 7 - std::countr_zero(set);
+                if (col >= f.width) continue;
+                for (int px = gx + col; px <= gx + col + smear; ++px)
+                    if (px >= from && px < to) out[px] = fg;
+            }
     }
 }
 

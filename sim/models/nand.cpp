@@ -77,11 +77,16 @@ std::string Flash::setRomImage(const std::string &path) {
     }
     Bytes b;
     if (std::string e = ReadFile(path, &b); !e.empty()) return e;
+    return setRomImage(path, b);
+}
+
+std::string Flash::setRomImage(const std::string &name, const Bytes &contents) {
     flash::RomParts parts;
-    if (std::string e = flash::SplitRom(b, &parts); !e.empty()) return path + ": " + e;
-    romPath_ = path;
+    if (std::string e = flash::SplitRom(contents, &parts); !e.empty()) return name + ": " + e;
+    romPath_ = name;
     rom_ = std::move(parts);
-    romFlat_ = std::move(b);
+    // Into the buffer already held: a ROM is megabytes, and one is loaded after another.
+    romFlat_.assign(contents.begin(), contents.end());
     return {};
 }
 
@@ -113,23 +118,26 @@ int16_t Flash::readPages(uint32_t chipNo, uint32_t page, uint8_t *dest, uint32_t
     if (c.blockSize == 0 || from > chipBytes || len > chipBytes - from) return 1;
     const Bytes &bootArea = boot();
     bool faulty = false; // a changed byte of the stored sum is among those read
-    for (uint64_t off = from; off < from + len; ++off) {
+    // Block by block: a block is bad or good as a whole, so each run is one copy.
+    for (uint64_t off = from; off < from + len;) {
+        uint64_t runEnd = std::min(from + len, (off / c.blockSize + 1) * c.blockSize);
+        uint8_t *out = dest + (off - from);
+        std::memset(out, 0xFF, static_cast<size_t>(runEnd - off));
         uint32_t block = static_cast<uint32_t>(off / c.blockSize);
-        uint8_t v = 0xFF;
         if (chipNo == 0 && !c.bad.count(block)) {
             uint64_t good = block - static_cast<uint64_t>(
                                         std::distance(c.bad.begin(), c.bad.lower_bound(block)));
             uint64_t logical = good * c.blockSize + off % c.blockSize;
-            if (logical < flash::kBootSize) {
-                v = bootArea[logical];
-                if (faultBootSum && logical >= flash::kBootTailAt &&
-                    logical < flash::kBootTailAt + 3) {
-                    v = FaultyTailByte(bootArea, static_cast<uint32_t>(logical));
+            uint64_t end = std::min<uint64_t>(logical + (runEnd - off), flash::kBootSize);
+            if (logical < end) std::memcpy(out, &bootArea[logical], end - logical);
+            for (uint64_t at = flash::kBootTailAt; faultBootSum && at < flash::kBootTailAt + 3;
+                 ++at)
+                if (at >= logical && at < end) {
+                    out[at - logical] = FaultyTailByte(bootArea, static_cast<uint32_t>(at));
                     faulty = true;
                 }
-            }
         }
-        dest[off - from] = v;
+        off = runEnd;
     }
     if (faulty) NoteFaultFired("fault.boot_sum");
     return 0;

@@ -54,6 +54,8 @@ class Flash {
     std::string setBootImage(const std::string &path); // empty: generated
     [[nodiscard]] const std::string &romImagePath() const { return romPath_; }
     std::string setRomImage(const std::string &path); // empty: generated
+    // A ROM image already read (name: where it came from, as rom.image reports it).
+    std::string setRomImage(const std::string &name, const flash::Bytes &contents);
 
     const flash::Bytes &boot(); // as stored
     const flash::RomParts &rom();

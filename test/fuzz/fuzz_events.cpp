@@ -49,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (stop == sim::Stop::PoweredOff) d.power.buttonPressed = true; // switch it on again
         if (size < kRecord) break;
     }
+    dgfuzz::ForgetLogs(d);
     return 0;
 }

@@ -8,16 +8,10 @@
 //   the rest the data ROM from 0x100000 (both sets, one after the other).
 // The ROM model refuses a ROM whose sets it cannot place; such an input runs the kernel
 // checksum only. Unattended, so key waits return at once.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,24 +33,18 @@ const flash::Bytes &SystemImage() {
     return image;
 }
 
-// The model loads a ROM from a file only; the file goes when the process exits.
-const std::string &RomPath() {
-    static const std::string path = "/tmp/dg_fuzz_rom_" + std::to_string(getpid()) + ".bin";
-    // Registered after path is made, so it runs before path is destroyed.
-    static const bool removedAtExit = std::atexit([] { std::remove(path.c_str()); }) == 0;
-    (void)removedAtExit;
-    return path;
-}
-
+// The fixed system image and its padding, then the input's data ROM. The buffer lasts
+// across inputs: only the data ROM changes, and the model copies the whole into the buffer
+// it keeps.
 bool LoadRom(sim::Device &d, const uint8_t *data, size_t size) {
-    flash::Bytes rom = SystemImage();
-    rom.resize(flash::kDataRomAt, 0xFF);
+    static flash::Bytes rom = [] {
+        flash::Bytes r = SystemImage();
+        r.resize(flash::kDataRomAt, 0xFF);
+        return r;
+    }();
+    rom.resize(flash::kDataRomAt);
     rom.insert(rom.end(), data, data + size);
-    {
-        std::ofstream out(RomPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(rom.data()), static_cast<long>(rom.size()));
-    }
-    return d.flash.setRomImage(RomPath()).empty();
+    return d.flash.setRomImage("fuzz input", rom).empty();
 }
 
 // Writes bytes to RAM from phys, as far as the RAM goes; keeps what was there in *saved.
@@ -97,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             (void)DgFlashDataCheck(mode);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it)
         d.ram.write16(it->first, it->second);
+    dgfuzz::ForgetLogs(d);
     return 0;
 }

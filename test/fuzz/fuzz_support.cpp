@@ -12,6 +12,11 @@ sim::Device &SharedDevice() {
     return *device;
 }
 
+void ForgetLogs(sim::Device &d) {
+    d.trace.clear();
+    d.calls.clear();
+}
+
 std::pair<std::string_view, std::string_view> SplitAtNul(const uint8_t *data, size_t size) {
     std::string_view all(reinterpret_cast<const char *>(data), size);
     size_t nul = all.find('\0');

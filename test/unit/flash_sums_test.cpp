@@ -39,13 +39,15 @@ TEST_F(FlashSums, ByteSumMatchesTheBytewiseSumAtEveryLengthAndAlignment) {
     for (auto &b : data)
         b = static_cast<uint8_t>(rng());
     std::fill(data.begin() + 0x1000, data.begin() + 0x9000, 0xFF); // lanes near their limit
-    for (uint32_t len : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 255u, 4101u, 0x8000u, 0x40000u}) {
+    for (uint32_t len :
+         {0u, 1u, 7u, 8u, 31u, 32u, 33u, 255u, 1024u, 1031u, 4101u, 0x8000u, 0x40000u}) {
         for (uint32_t off : {0u, 1u, 3u}) {
             SCOPED_TRACE(std::to_string(len) + "@" + std::to_string(off));
             uint16_t want = 0;
             for (uint32_t i = 0; i < len; ++i)
                 want = static_cast<uint16_t>(want + data[off + i]);
             EXPECT_EQ(DgByteSum16(data.data() + off, len), want);
+            EXPECT_EQ(flash::Sum16(data.data() + off, len), want); // the simulated ROM's sum
         }
     }
 }
