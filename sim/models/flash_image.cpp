@@ -7,20 +7,22 @@
 
 namespace sim::flash {
 
-// Eight bytes at a time: the two bytes of each 16-bit lane are added into the lane (at most
-// 510 each time), and the lanes are added up before one can overflow. Megabytes are summed
-// on every ROM check.
+// 32 bytes at a time: the two bytes of each 16-bit lane of a 64-bit word are added into the
+// lane (at most 510 per word), and the lanes are added up before one can overflow. Megabytes
+// are summed on every ROM check.
 uint16_t Sum16(const uint8_t *p, size_t n) {
     constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
-    constexpr size_t kWordsPerRound = 128; // 128 * 510 < 65536
+    constexpr size_t kGroupsPerRound = 32; // 32 groups of 4 words: 128 * 510 < 65536
+    auto pairs = [](uint64_t w) { return (w & kLowBytes) + (w >> 8 & kLowBytes); };
     uint64_t s = 0;
     size_t i = 0;
-    while (n - i >= 8) {
+    while (n - i >= 32) {
+        size_t groups = std::min(kGroupsPerRound, (n - i) / 32);
         uint64_t lanes = 0;
-        for (size_t k = 0; k < kWordsPerRound && n - i >= 8; ++k, i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            lanes += (w & kLowBytes) + (w >> 8 & kLowBytes);
+        for (size_t g = 0; g < groups; ++g, i += 32) {
+            uint64_t w[4];
+            std::memcpy(w, p + i, sizeof w);
+            lanes += pairs(w[0]) + pairs(w[1]) + pairs(w[2]) + pairs(w[3]);
         }
         s += (lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48);
     }

@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         DgShowCardInfo(info);
         delete info;
     }
-    dgfuzz::ForgetLogs(d);
+    dgfuzz::EndInput(d);
     return 0;
 }

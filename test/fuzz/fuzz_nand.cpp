@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // cannot be opened) walks every block of the disk: only for chips small enough that an
     // input stays quick.
     if (chip.blocks() <= kMaxScanBlocks) (void)DgFtlBadBlockCheck(0, 0);
-    // As many frees as allocations in each input (see ForgetLogs).
-    dgfuzz::ForgetLogs(d);
+    // As many frees as allocations in each input (see EndInput).
+    dgfuzz::EndInput(d);
     chip.bad.clear();
     chip.name.clear();
     chip.name.shrink_to_fit();

@@ -85,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             (void)DgFlashDataCheck(mode);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it)
         d.ram.write16(it->first, it->second);
-    dgfuzz::ForgetLogs(d);
+    dgfuzz::EndInput(d);
     return 0;
 }

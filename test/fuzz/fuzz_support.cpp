@@ -17,6 +17,11 @@ void ForgetLogs(sim::Device &d) {
     d.calls.clear();
 }
 
+void EndInput(sim::Device &d) {
+    ForgetLogs(d);
+    d.lcd.clear(0);
+}
+
 std::pair<std::string_view, std::string_view> SplitAtNul(const uint8_t *data, size_t size) {
     std::string_view all(reinterpret_cast<const char *>(data), size);
     size_t nul = all.find('\0');

@@ -18,6 +18,9 @@ sim::Device &SharedDevice();
 // over millions of inputs, and an input that leaves heap blocks behind is run once more by
 // libFuzzer with a leak check, which costs more than the input.
 void ForgetLogs(sim::Device &d);
+// The same, and a blank screen without texts, for targets whose inputs each draw their own
+// screens.
+void EndInput(sim::Device &d);
 
 // The input up to the first NUL, and what follows it (empty when there is none).
 std::pair<std::string_view, std::string_view> SplitAtNul(const uint8_t *data, size_t size);
