@@ -198,6 +198,12 @@ bool PcLinkServe(Device &d) {
     return true;
 }
 
+void PcLinkReplacePort(Device &d, std::unique_ptr<PcPort> port) {
+    HostGone(d);
+    d.pcLink.port = std::move(port);
+    d.pcLink.path.clear();
+}
+
 void PcLinkServiceEnded(Device &d) {
     PcLink &l = d.pcLink;
     if (!l.port || !l.pcGreeted) return;
@@ -212,7 +218,7 @@ void PcLinkServiceEnded(Device &d) {
 
 bool PcLinkPacesTime(const Device &d) {
     const PcLink &l = d.pcLink;
-    if (!l.port) return false;
+    if (!l.port || !l.port->outsideTheClock()) return false;
     if (l.pcGreeted || l.serviceRunning) return true;
     return l.hostQueried && d.clock.uptimeUs() - l.lastHostQueryUs < kHostQueryPacesUs;
 }
