@@ -145,6 +145,7 @@ int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t
         forgetTextsIn(x0, y, x1 - 1, y + f.height - 1);
         texts_.push_back(TextItem{x0, y, x1 - 1, y + f.height - 1, shown, attr, fg, false});
         ++textChanges_;
+        if (onText) onText(texts_.back());
     }
     ++changes_;
     return shown.empty() ? start : x1;

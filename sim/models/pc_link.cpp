@@ -130,9 +130,11 @@ PcLink::PcLink() {
 std::vector<int16_t> PcLink::visibleDrives() const {
     std::vector<int16_t> out;
     for (int16_t i = 0; i < kDrives; ++i) {
-        if (!disks.present || !disks.present(i)) continue;
+        // A drive the program hides is not asked whether it is there: the PC never sees
+        // it, so a card's mount fault is not met through it.
         DgDeviceExistProc h = existHandlers[static_cast<size_t>(i)];
         if (h && h() == -1) continue;
+        if (!disks.present || !disks.present(i)) continue;
         out.push_back(i);
     }
     return out;
