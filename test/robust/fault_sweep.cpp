@@ -6,12 +6,14 @@
 //     holds no block, and no block was freed twice or never allocated;
 //   - the factory block byte-identical to the start, or to the end of the fault-free run
 //     when the scenario writes it on purpose;
-//   - a fault not counted as met that changes the outcome is listed too ("REVIEW"): the
-//     models that do not count their faults yet (NoteFaultFired) show up there;
-//   - failures reported as OK are looked for: a run whose fault took effect and that still
-//     passes a scenario written for a sound device is listed ("REVIEW") unless the program
-//     is known to absorb that fault (kAbsorbed, each with its reason). It is a list to
-//     read, not a failure: the fault may have been met where the scenario does not look.
+//   - a fault not counted as met that changes the outcome is a finding: every model counts
+//     the faults that take effect (NoteFaultFired);
+//   - no failure reported as OK: a run whose fault took effect and that still passes a
+//     scenario written for a sound device must show a failure (failure_shown.h) that the
+//     fault-free run did not show. Not findings, and counted apart: a fault the program is
+//     built to absorb (kAbsorbed, each with its reason), one met only by the menus' display
+//     readers (display_readers.h), and one met only after actions whose check the scenario's
+//     own fault fails already (MetOnlyWhereFailing).
 //
 //   fault_sweep SCRIPT PROFILES_DIR [--long]
 // --long also fails counter faults (fault.tad_read ...) at their 1st, 2nd, ... call until
