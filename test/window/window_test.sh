@@ -58,19 +58,20 @@ start_dgsim() {
 }
 
 answers() { grep -cE '^(yes|no)' out.txt; }
-# until_yes SECONDS COMMAND: asks until the answer is yes.
+# until_yes SECONDS COMMAND: asks until the answer is yes. Only the answer to this question
+# counts: the answers come in the order of the questions.
 until_yes() {
-    local limit=$((SECONDS + $1))
+    local seconds=$1 limit=$((SECONDS + $1))
     shift
     while ((SECONDS < limit)); do
         local n
         n=$(answers)
         echo "$*" >&3
-        for _ in $(seq 250); do [ "$(answers)" -gt "$n" ] && break; sleep 0.02; done
-        grep -E '^(yes|no)' out.txt | tail -n1 | grep -q '^yes' && return 0
+        while [ "$(answers)" -le "$n" ] && ((SECONDS < limit)); do sleep 0.02; done
+        grep -E '^(yes|no)' out.txt | sed -n "$((n + 1))p" | grep -q '^yes' && return 0
         sleep 0.05
     done
-    fail "still no after $1 s: $*"
+    fail "still no after $seconds s: $*"
 }
 
 # close_with_ctrl_q WHAT: Ctrl+Q closes the window; dgsim ends normally within 15 s.
