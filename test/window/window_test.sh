@@ -52,7 +52,13 @@ start_dgsim() {
         --screenshot final.png "$@" <cmd >out.txt 2>err.txt &
     DG_PID=$!
     exec 3>cmd
-    WIN=$(timeout 30 xdotool search --sync --name '^dgsim' 2>/dev/null | head -n1)
+    # Looked for every 50 ms: xdotool's own --sync looks only every half second.
+    WIN=""
+    for _ in $(seq 600); do
+        WIN=$(xdotool search --name '^dgsim' 2>/dev/null | head -n1)
+        [ -n "$WIN" ] && break
+        sleep 0.05
+    done
     [ -n "$WIN" ] || fail "the window did not appear within 30 s"
     timeout 10 xdotool windowfocus --sync "$WIN" || fail "cannot focus the window"
 }
@@ -131,11 +137,9 @@ left_main_menu
 xdotool key Escape
 main_menu
 
-# The help takes the key that closes it.
-xdotool key F1
-sleep 0.5
-xdotool key y
-sleep 1
+# The help takes the key that closes it. The window handles X events in the order they were
+# sent: the second y is the first to reach the device, and the recording below holds only it.
+xdotool key F1 y
 until_yes 5 'expect-text "DIAGNOSTIC"'
 xdotool key y
 left_main_menu
