@@ -120,18 +120,22 @@ main_menu
 echo "set adapter 0" >&3
 until_yes 5 'expect-state adapter 0'
 
-# Main-menu rows are 20 pixels high from y 100: a tap marks a row, Enter or FUNC runs it.
+# Main-menu rows are 20 pixels high from y 100: a tap marks a row, Enter or FUNC runs it. The
+# marked row is a new screen, which clears the queue: the key waits until the program waits.
 click 1 40 110             # 2.M/B TEST, contact 0
+waiting
 xdotool key Return
 left_main_menu
 xdotool key Escape
 main_menu
 click 1 40 130 ctrl        # 3.F/A TEST, contact 1
+waiting
 xdotool key F2             # FUNC
 left_main_menu
 xdotool key Escape
 main_menu
 click 3 40 150             # 4.FLS Utility, right button: contact 1
+waiting
 xdotool mousemove --window "$WIN" 30 507 click 1 # FUNC, the first key of the strip under the LCD
 left_main_menu
 xdotool key Escape
