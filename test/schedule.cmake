@@ -3,7 +3,7 @@
 # costs are seconds of a debug build, rough; CTest refines them from the runs it has seen.
 set(DG_TEST_COSTS
     dgsim.window 8
-    tools.dgflash 4
+    tools.dgflash 1
     dgsim.bad_input 3.5
     pclink.malformed 3
     dgsim.bad_script_exits_2 3
