@@ -14,6 +14,8 @@ ctest --preset long -j "$jobs"
 # The optimised build must keep building with warnings as errors.
 cmake --preset release
 cmake --build --preset release -j "$jobs"
+# The byte sum has a second, AVX2 build in optimised host builds only: check it there too.
+build/release/bin/unit_tests --gtest_filter='FlashSums.*' --gtest_brief=1
 # The device program for the device's processor (with its link check), and the unit tests
 # and scenarios cross-built for 32-bit ARM and run under qemu-arm.
 cmake --preset device

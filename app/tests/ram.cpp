@@ -49,8 +49,6 @@ static bool FaultCovers(const DgPhysWindow *win, uint32_t p) {
     return false;
 }
 
-// Saves, writes, reads back and restores each halfword of [from, to); the first that does
-// not read back gets its saved value again and is returned; 0 when all did.
 // Saves, writes, reads back and restores each halfword of [from, to) of a stretch that a
 // data-line fault covers; the first that does not read back gets its saved value again and
 // is returned; 0 when all did.

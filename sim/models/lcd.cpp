@@ -161,14 +161,23 @@ void Lcd::glyph(const TextStyle &style, unsigned char code, int gx, int y, int f
     to = std::min(to, width_);
     if (from >= to) return;
     int smear = style.smearBold ? 1 : 0;
+    // Only the columns that can reach [from, to), and a blank byte of the row skipped whole:
+    // a program redraws its clock every second for hours of virtual time.
+    int colFrom = std::max(0, from - gx - smear), colTo = std::min(f.width, to - gx);
+    uint32_t *fb = fb_.data();
     for (int row = 0; row < f.height; ++row) {
         int py = y + row;
         if (py < 0 || py >= height_) continue;
-        uint32_t *line = &fb_[static_cast<size_t>(py) * width_];
+        uint32_t *line = fb + static_cast<size_t>(py) * width_;
         if (opaque) std::fill(line + from, line + to, bg);
         const uint8_t *bits = f.bits + (static_cast<int>(code) * f.height + row) * f.bytesPerRow;
-        for (int col = 0; col < f.width; ++col) {
-            if (!((bits[col / 8] >> (7 - col % 8)) & 1)) continue;
+        for (int col = colFrom; col < colTo; ++col) {
+            uint8_t byte = bits[col / 8];
+            if (byte == 0) {
+                col |= 7; // to the last column of this byte
+                continue;
+            }
+            if (!((byte >> (7 - col % 8)) & 1)) continue;
             for (int px = gx + col; px <= gx + col + smear; ++px)
                 if (px >= from && px < to) line[px] = fg;
         }

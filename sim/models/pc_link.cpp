@@ -150,8 +150,8 @@ void PcLinkPoll(Device &d) {
     }
     if (l.pcGreeted) return; // its other messages wait for the service
     // A silent peer would keep every PC off the cable.
-    if (std::chrono::steady_clock::now() - l.acceptedAt > PcLink::kHelloLimit)
-        return CutOff(d, "no hello within 5 s");
+    if (std::chrono::steady_clock::now() - l.acceptedAt > l.helloLimit)
+        return CutOff(d, "no hello within " + std::to_string(l.helloLimit.count()) + " s");
     pclink::Message m;
     std::string why;
     switch (l.port->receive(&m, &why)) {
@@ -243,6 +243,16 @@ void RegisterPcLinkKeys(Device &d) {
             return {};
         },
         {.persist = false, .help = "local Unix socket a PC tool (dglink) connects to"});
+    r.add(
+        "usb.pc.hello_limit", [&l] { return std::to_string(l.helloLimit.count()); },
+        [&l](const std::string &v) -> std::string {
+            long long s;
+            if (!ParseInt(v, &s) || s < 1 || s > PcLink::kHelloLimitMax)
+                return "usb.pc.hello_limit: whole seconds from 1 to 3600 expected, got '" + v + "'";
+            l.helloLimit = std::chrono::seconds(s);
+            return {};
+        },
+        {.persist = false, .help = "seconds of wall time a connected PC has to say hello"});
     r.addReadOnly("usb.pc.connected", [&l] { return std::string(l.pcGreeted ? "1" : "0"); });
     r.addReadOnly("usb.pc.error", [&l] { return l.lastError; });
     r.addReadOnly("usb.ums.running", [&l] { return std::string(l.serviceRunning ? "1" : "0"); });

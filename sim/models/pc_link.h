@@ -56,7 +56,9 @@ struct PcLink {
     std::string path; // usb.pc: empty while no PC tool can connect
     std::unique_ptr<PcPort> port;
     bool pcGreeted = false; // the connected PC said hello: a host is on the cable
-    static constexpr std::chrono::seconds kHelloLimit{5}; // wall time, as the PC lives
+    // usb.pc.hello_limit: wall time, as the PC lives; a silent peer is cut off after it.
+    static constexpr long long kHelloLimitMax = 3600;
+    std::chrono::seconds helloLimit{5};
     std::chrono::steady_clock::time_point acceptedAt;
     bool serviceRunning = false;
     bool failStart = false;   // fault.ums_start
