@@ -63,6 +63,7 @@ struct Outcome {
     // The fault was met outside the menus' display readers and the fallbacks of kAbsorbed
     // (where a result may depend on it), at these virtual times.
     bool metBeyondDisplay = false;
+    bool metInFallback = false;                 // met where a kAbsorbed entry's function absorbs it
     std::vector<uint64_t> metAtUs, failureAtUs; // and when a failure was drawn
     // When each input line of the script was given: an operator's action starts a check,
     // and its outcome is shown before the next action.
@@ -78,7 +79,10 @@ struct Absorbed {
     const char *scenario, *key, *value, *where, *why;
 };
 const Absorbed kAbsorbed[] = {
-    {"*", "fault.tad_read", "1", nullptr, "a failed read of the factory block is read again"},
+    {"*", "fault.tad_read", "1", "DgWriteSerialNo",
+     "a failed read of the factory block is read again before the serial number is written"},
+    {"*", "fault.tad_read", "1", "DgLcdFreqInit",
+     "a failed read of the factory block is read again for the frame rate"},
     {"*", "fault.alloc", "*", "DgMenuMergePreset",
      "a failed merge of a group's rows with the card rows shows the group's own rows alone"},
     {"*", "fault.led_open", "1", nullptr,
@@ -244,7 +248,10 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
         if (f == faultValues.end()) return;
         if (++looks < 10000) {
             if (robust::InDisplayReader()) return;
-            if (AbsorbedHere(sc.name, f->first, f->second)) return;
+            if (AbsorbedHere(sc.name, f->first, f->second)) {
+                o.metInFallback = true;
+                return;
+            }
         }
         o.metBeyondDisplay = true;
         NoteTime(&o.metAtUs, d.clock.uptimeUs());
@@ -433,7 +440,7 @@ class Sweep {
             finding(faults, "the fault was not counted as met, yet the outcome changed");
         } else if (o.fired > 0 && sc_.expected == sim::kScriptPassed &&
                    o.result == sim::kScriptPassed && !ShowedNewFailure(o)) {
-            if (absorbed)
+            if (absorbed || (o.metInFallback && !o.metBeyondDisplay))
                 ++absorbed_;
             else if (!o.metBeyondDisplay)
                 ++displayOnly_;
