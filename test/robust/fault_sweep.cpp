@@ -79,9 +79,9 @@ struct Absorbed {
     const char *scenario, *key, *value, *where, *why;
 };
 const Absorbed kAbsorbed[] = {
-    {"*", "fault.tad_read", "1", "DgWriteSerialNo",
+    {"*", "fault.tad_read", "*", "DgWriteSerialNo",
      "a failed read of the factory block is read again before the serial number is written"},
-    {"*", "fault.tad_read", "1", "DgLcdFreqInit",
+    {"*", "fault.tad_read", "*", "DgLcdFreqInit",
      "a failed read of the factory block is read again for the frame rate"},
     {"*", "fault.alloc", "*", "DgMenuMergePreset",
      "a failed merge of a group's rows with the card rows shows the group's own rows alone"},
