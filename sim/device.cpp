@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "device_keys.h"
+#include "models/production_pc.h"
 #include "models/touch_panel.h"
 
 namespace sim {
@@ -86,6 +87,7 @@ void Device::registerKeys() {
     RegisterUsbKeys(registry, drivers, usb);
     RegisterStorageKeys(*this);
     RegisterPcLinkKeys(*this);
+    RegisterProductionPcKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {

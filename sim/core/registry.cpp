@@ -119,11 +119,21 @@ std::map<std::string, uint64_t> &Fired() {
     static std::map<std::string, uint64_t> fired;
     return fired;
 }
+std::function<void(const char *)> &Observer() {
+    static std::function<void(const char *)> observer;
+    return observer;
+}
 } // namespace
 
 void NoteFaultFired(const char *key) {
     std::lock_guard lock(g_firedMu);
     ++Fired()[key];
+    if (Observer()) Observer()(key);
+}
+
+void SetFaultObserver(std::function<void(const char *key)> observer) {
+    std::lock_guard lock(g_firedMu);
+    Observer() = std::move(observer);
 }
 
 uint64_t FaultsFired(const std::string &key) {

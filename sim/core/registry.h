@@ -82,6 +82,9 @@ void AddFlagKey(Registry &r, const std::string &name, bool *field, const std::st
 // was met at all.
 void NoteFaultFired(const char *key);
 uint64_t FaultsFired(const std::string &key);
+// Told of each fault as it takes effect, on the thread that met it (the fault sweep looks
+// at who met it); empty for none.
+void SetFaultObserver(std::function<void(const char *key)> observer);
 
 // Value parsing shared by the models. They return false on malformed text.
 bool ParseInt(const std::string &text, long long *out); // decimal or 0x hex, optional sign

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 
 #include "device.h"
@@ -13,14 +14,37 @@
 
 namespace sim {
 
-bool ReadyLine(std::string *line, bool *eof) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return false;
-    if (!std::getline(std::cin, *line)) {
-        *eof = true;
-        return false;
+bool LineReader::next(std::string *line, bool *eof) {
+    for (;;) {
+        if (size_t nl = pending_.find('\n'); nl != std::string::npos) {
+            line->assign(pending_, 0, nl);
+            pending_.erase(0, nl + 1);
+            return true;
+        }
+        if (ended_) {
+            if (pending_.empty()) {
+                *eof = true;
+                return false;
+            }
+            *line = std::move(pending_);
+            pending_.clear();
+            return true;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+        char buf[4096];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+        if (n <= 0)
+            ended_ = true;
+        else
+            pending_.append(buf, static_cast<size_t>(n));
     }
-    return true;
+}
+
+bool ReadyLine(std::string *line, bool *eof) {
+    static LineReader in(STDIN_FILENO);
+    return in.next(line, eof);
 }
 
 namespace {

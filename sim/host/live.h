@@ -14,6 +14,22 @@ class Session;
 // virtual time runs `speed` times as fast as the wall clock.
 int RunLive(Session &session, std::atomic<bool> &stop, bool readStdin, double speed = 1.0);
 
+// Lines from a descriptor without blocking. It reads the descriptor itself, never through a
+// buffered stream: lines held in a stream's buffer are invisible to poll(2), and the second of
+// two lines that came together would wait there for the next input.
+class LineReader {
+  public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    // One line if a whole one is there (or the last one without its newline once the input
+    // has ended); false when none is ready, with *eof set once the input has ended.
+    bool next(std::string *line, bool *eof);
+
+  private:
+    int fd_;
+    std::string pending_;
+    bool ended_ = false;
+};
+
 // Reads one line from standard input if one is ready; false when none is.
 bool ReadyLine(std::string *line, bool *eof);
 // Carries out one script command typed during a live run (input, set, screenshot, expect-…

@@ -48,19 +48,21 @@ std::string WriteScreenshot(const std::string &path, const Lcd &lcd) {
 }
 
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t> &pixels) {
+    // A report keeps a screen of every step: plain pointers here, and one compression into a
+    // buffer of the largest size the image can take, not a sizing pass and a second one.
     std::vector<uint8_t> rgb(pixels.size() * 3);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
-        rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    uint8_t *to = rgb.data();
+    for (const uint32_t *p = pixels.data(), *end = p + pixels.size(); p != end; ++p, to += 3) {
+        to[0] = static_cast<uint8_t>(*p >> 16);
+        to[1] = static_cast<uint8_t>(*p >> 8);
+        to[2] = static_cast<uint8_t>(*p);
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     std::vector<uint8_t> out(size);
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
     out.resize(size);

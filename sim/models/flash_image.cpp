@@ -8,8 +8,8 @@
 namespace sim::flash {
 
 // 32 bytes at a time: the two bytes of each 16-bit lane of a 64-bit word are added into the
-// lane (at most 510 per word), and the lanes are added up before one can overflow. Megabytes
-// are summed on every ROM check.
+// lane (at most 510 per word), and the lanes are added up before one can overflow. The
+// default ROM's megabytes are summed at every device start, and on every ROM check.
 uint16_t Sum16(const uint8_t *p, size_t n) {
     constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
     constexpr size_t kGroupsPerRound = 32; // 32 groups of 4 words: 128 * 510 < 65536
@@ -53,12 +53,21 @@ void PutLe32(uint8_t *p, uint32_t v) {
 Bytes PseudoRandom(size_t n, uint32_t seed) {
     Bytes out(n);
     uint32_t x = seed ? seed : 0x9E3779B9;
+    // Plain pointers: megabytes of it at every device start, in unoptimised builds too.
+    uint8_t *p = out.data();
     for (size_t i = 0; i < n; i += 4) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        for (size_t k = 0; k < 4 && i + k < n; ++k)
-            out[i + k] = static_cast<uint8_t>(x >> (8 * k));
+        if (n - i >= 4) {
+            p[i] = static_cast<uint8_t>(x);
+            p[i + 1] = static_cast<uint8_t>(x >> 8);
+            p[i + 2] = static_cast<uint8_t>(x >> 16);
+            p[i + 3] = static_cast<uint8_t>(x >> 24);
+        } else {
+            for (size_t k = 0; i + k < n; ++k)
+                p[i + k] = static_cast<uint8_t>(x >> (8 * k));
+        }
     }
     return out;
 }
@@ -283,15 +292,16 @@ std::string SplitRom(const Bytes &rom, RomParts *parts) {
     SetInfo info;
     if (std::string e = ReadSetv(parts->image, ImageRecordAt(size), &info); !e.empty())
         return "system image: " + e;
+    // The set's record is read in place: only the set itself is copied, not the rest of the ROM.
     auto slice = [&](uint64_t at, Bytes *set, const char *name) -> std::string {
         if (at >= rom.size()) return std::string(name) + ": missing (the file ends before it)";
-        Bytes head(rom.begin() + static_cast<long>(at), rom.end());
         SetInfo si;
-        if (std::string e = ReadSetv(head, 0, &si); !e.empty()) return std::string(name) + ": " + e;
+        if (std::string e = ReadSetv(rom, static_cast<uint32_t>(at), &si); !e.empty())
+            return std::string(name) + ": " + e;
         uint64_t len = SetSize(si);
-        if (len > head.size()) return std::string(name) + ": the file ends inside the set";
-        head.resize(static_cast<size_t>(len));
-        *set = std::move(head);
+        if (len > rom.size() - at) return std::string(name) + ": the file ends inside the set";
+        auto from = rom.begin() + static_cast<long>(at);
+        set->assign(from, from + static_cast<long>(len));
         return {};
     };
     if (std::string e = slice(kDataRomAt, &parts->set1, "data set 1"); !e.empty()) return e;
@@ -332,11 +342,17 @@ Bytes DefaultBoot(const std::string &version) {
     return boot;
 }
 
-Bytes DefaultRom() {
-    constexpr uint32_t kImageBlock = 0x10000, kSetBlock = 0x200000;
-    Bytes image, set1, set2, rom;
+Bytes DefaultImage() {
+    constexpr uint32_t kImageBlock = 0x10000;
+    Bytes image;
     BuildImage(PseudoRandom(kImageMax - kImageHeaderSize - kImageTrailer, 0x1A6E0001), kImageBlock,
                &image);
+    return image;
+}
+
+Bytes DefaultRom() {
+    constexpr uint32_t kSetBlock = 0x200000;
+    Bytes image = DefaultImage(), set1, set2, rom;
     // The first set ends in a short block, the second in a full one.
     BuildDataSet(PseudoRandom(2 * kSetBlock + 0x1234 - kSetvSize - 12, 0xDA7A0001), kSetBlock,
                  &set1);

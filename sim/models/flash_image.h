@@ -113,5 +113,6 @@ std::vector<SampleFile> SampleFiles();
 // The contents a device leaves the factory with: deterministic, every sum right.
 Bytes DefaultBoot(const std::string &version);
 Bytes DefaultRom();
+Bytes DefaultImage(); // the system image of DefaultRom(), built alone
 
 } // namespace sim::flash

@@ -156,6 +156,7 @@ int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t
         forgetTextsIn(x0, y, x1 - 1, y + f.height - 1);
         texts_.push_back(TextItem{x0, y, x1 - 1, y + f.height - 1, shown, attr, fg, false});
         ++textChanges_;
+        if (onText) onText(texts_.back());
     }
     ++changes_;
     return shown.empty() ? start : x1;
@@ -182,7 +183,8 @@ void Lcd::glyph(const TextStyle &style, unsigned char code, int gx, int y, int f
     for (int py = top; py < bottom; ++py) {
         uint32_t *out = line(py);
         const uint8_t *bits = f.bits + (static_cast<int>(code) * f.height + py - y) * f.bytesPerRow;
-        // Only the set pixels: most of a cell is blank (bit 7 of a byte is its left pixel).
+        // Only the set pixels: most of a cell is blank (bit 7 of a byte is its left pixel), and
+        // a program redraws its clock every second for hours of virtual time.
         for (int b = 0; b < f.bytesPerRow; ++b)
             for (unsigned set = bits[b]; set != 0; set &= set - 1) {
                 int col = b * 8 + 7 - std::countr_zero(set);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class Lcd {
     int cursorType = 0;
     bool on = true;          // LCDOff darkens the panel; the framebuffer keeps its content
     uint16_t frameRate = 60; // Hz; InitLCDFreq loads it from the factory settings block
+    // Told of every text as it is drawn, for a watcher of the whole run (the fault sweep
+    // asks whether the program ever showed a failure); on the program thread.
+    std::function<void(const TextItem &)> onText;
 
     void clear(uint32_t color);
     void setPixel(int x, int y, uint32_t color);

@@ -105,6 +105,12 @@ const flash::RomParts &Flash::rom() {
     return *rom_;
 }
 
+const Bytes &Flash::ramImage() {
+    if (rom_) return rom_->image;
+    if (!defaultImage_) defaultImage_ = flash::DefaultImage();
+    return *defaultImage_;
+}
+
 uint64_t Flash::romSize() {
     rom();
     return romFlat_.size();

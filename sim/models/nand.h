@@ -72,7 +72,8 @@ class Flash {
     [[nodiscard]] std::optional<uint64_t> openableSet(uint64_t addr);
 
     // The system image in RAM: what the RAM holds from 0x30000000 when the device starts.
-    const flash::Bytes &ramImage() { return rom().image; }
+    // Without a ROM in use yet, the default image alone: the data sets wait until read.
+    const flash::Bytes &ramImage();
 
   private:
     std::string bootVersion_ = "V1.00";
@@ -80,6 +81,7 @@ class Flash {
     std::optional<flash::Bytes> boot_;
     std::optional<flash::RomParts> rom_;
     flash::Bytes romFlat_;
+    std::optional<flash::Bytes> defaultImage_; // rom().image of the default ROM, made first
     std::optional<uint64_t> faultAddr(long long block, bool image);
     [[nodiscard]] uint8_t storedRomByte(uint64_t addr);
     [[nodiscard]] uint8_t changedRomByte(uint64_t addr); // faults applied, not counted

@@ -130,9 +130,11 @@ PcLink::PcLink() {
 std::vector<int16_t> PcLink::visibleDrives() const {
     std::vector<int16_t> out;
     for (int16_t i = 0; i < kDrives; ++i) {
-        if (!disks.present || !disks.present(i)) continue;
+        // A drive the program hides is not asked whether it is there: the PC never sees
+        // it, so a card's mount fault is not met through it.
         DgDeviceExistProc h = existHandlers[static_cast<size_t>(i)];
         if (h && h() == -1) continue;
+        if (!disks.present || !disks.present(i)) continue;
         out.push_back(i);
     }
     return out;
@@ -148,8 +150,8 @@ void PcLinkPoll(Device &d) {
     }
     if (l.pcGreeted) return; // its other messages wait for the service
     // A silent peer would keep every PC off the cable.
-    if (std::chrono::steady_clock::now() - l.acceptedAt > PcLink::kHelloLimit)
-        return CutOff(d, "no hello within 5 s");
+    if (std::chrono::steady_clock::now() - l.acceptedAt > l.helloLimit)
+        return CutOff(d, "no hello within " + std::to_string(l.helloLimit.count()) + " s");
     pclink::Message m;
     std::string why;
     switch (l.port->receive(&m, &why)) {
@@ -198,6 +200,12 @@ bool PcLinkServe(Device &d) {
     return true;
 }
 
+void PcLinkReplacePort(Device &d, std::unique_ptr<PcPort> port) {
+    HostGone(d);
+    d.pcLink.port = std::move(port);
+    d.pcLink.path.clear();
+}
+
 void PcLinkServiceEnded(Device &d) {
     PcLink &l = d.pcLink;
     if (!l.port || !l.pcGreeted) return;
@@ -212,7 +220,7 @@ void PcLinkServiceEnded(Device &d) {
 
 bool PcLinkPacesTime(const Device &d) {
     const PcLink &l = d.pcLink;
-    if (!l.port) return false;
+    if (!l.port || !l.port->outsideTheClock()) return false;
     if (l.pcGreeted || l.serviceRunning) return true;
     return l.hostQueried && d.clock.uptimeUs() - l.lastHostQueryUs < kHostQueryPacesUs;
 }
@@ -235,6 +243,16 @@ void RegisterPcLinkKeys(Device &d) {
             return {};
         },
         {.persist = false, .help = "local Unix socket a PC tool (dglink) connects to"});
+    r.add(
+        "usb.pc.hello_limit", [&l] { return std::to_string(l.helloLimit.count()); },
+        [&l](const std::string &v) -> std::string {
+            long long s;
+            if (!ParseInt(v, &s) || s < 1 || s > PcLink::kHelloLimitMax)
+                return "usb.pc.hello_limit: whole seconds from 1 to 3600 expected, got '" + v + "'";
+            l.helloLimit = std::chrono::seconds(s);
+            return {};
+        },
+        {.persist = false, .help = "seconds of wall time a connected PC has to say hello"});
     r.addReadOnly("usb.pc.connected", [&l] { return std::string(l.pcGreeted ? "1" : "0"); });
     r.addReadOnly("usb.pc.error", [&l] { return l.lastError; });
     r.addReadOnly("usb.ums.running", [&l] { return std::string(l.serviceRunning ? "1" : "0"); });

@@ -32,6 +32,9 @@ class PcPort {
     virtual Got receive(pclink::Message *out, std::string *why) = 0; // never waits
     virtual bool send(const pclink::Message &m, std::string *why) = 0;
     virtual void dropPc() = 0;
+    // A PC outside the simulator (a tool on the socket) lives on the wall clock, and the
+    // device's time follows it while they talk; one inside it does not.
+    [[nodiscard]] virtual bool outsideTheClock() const { return true; }
 };
 // Listens on path (a local Unix socket, created 0600); null with *why when it cannot.
 std::unique_ptr<PcPort> OpenPcPort(const std::string &path, std::string *why);
@@ -53,7 +56,9 @@ struct PcLink {
     std::string path; // usb.pc: empty while no PC tool can connect
     std::unique_ptr<PcPort> port;
     bool pcGreeted = false; // the connected PC said hello: a host is on the cable
-    static constexpr std::chrono::seconds kHelloLimit{5}; // wall time, as the PC lives
+    // usb.pc.hello_limit: wall time, as the PC lives; a silent peer is cut off after it.
+    static constexpr long long kHelloLimitMax = 3600;
+    std::chrono::seconds helloLimit{5};
     std::chrono::steady_clock::time_point acceptedAt;
     bool serviceRunning = false;
     bool failStart = false;   // fault.ums_start
@@ -79,6 +84,8 @@ void PcLinkPoll(Device &d);
 void PcLinkNoteHostQuery(Device &d);
 // Serves one message of the PC if one has come; true when one was served.
 bool PcLinkServe(Device &d);
+// Puts another PC (or none) on the cable: the one before leaves it.
+void PcLinkReplacePort(Device &d, std::unique_ptr<PcPort> port);
 // The service stopped: the PC is told so.
 void PcLinkServiceEnded(Device &d);
 // Whether virtual time must follow the wall clock now: the device waits for or talks to a

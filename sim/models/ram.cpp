@@ -9,28 +9,31 @@
 namespace sim {
 
 uint16_t *Ram::words() {
-    if (words_.empty()) {
-        words_.resize(kSize / 2);
+    if (!words_) {
+        words_.reset(new uint16_t[kSize / 2]); // every halfword is written below
         // What a running system leaves behind: no two neighbours alike, the same every run.
+        // Plain pointers: every device start fills all 8 MiB, in unoptimised builds too.
         uint32_t x = 0x2545F491;
-        for (uint16_t &w : words_) {
+        for (uint16_t *w = words_.get(), *end = w + kSize / 2; w != end; ++w) {
             x ^= x << 13;
             x ^= x >> 17;
             x ^= x << 5;
-            w = static_cast<uint16_t>(x);
+            *w = static_cast<uint16_t>(x);
         }
         reloadStartContents();
     }
-    return words_.data();
+    return words_.get();
 }
 
 void Ram::reloadStartContents() {
-    if (words_.empty()) return;
+    if (!words_) return;
     if (startContents) {
         const std::vector<uint8_t> &b = startContents();
         size_t n = b.size() < kSize ? b.size() : kSize;
+        const uint8_t *from = b.data();
+        uint16_t *to = words_.get();
         for (size_t i = 0; i + 1 < n; i += 2)
-            words_[i / 2] = static_cast<uint16_t>(b[i] | b[i + 1] << 8);
+            to[i / 2] = static_cast<uint16_t>(from[i] | from[i + 1] << 8);
     }
     applyFaults();
 }
@@ -56,7 +59,7 @@ std::vector<uint16_t> Ram::snapshot(uint32_t phys, uint32_t size) {
 }
 
 void Ram::applyFaults() {
-    if (words_.empty()) return;
+    if (!words_) return;
     for (const DgPhysFault &f : faults_) {
         uint32_t from = f.dwFrom < kBase ? kBase : f.dwFrom;
         uint32_t to = f.dwTo > kBase + kSize ? kBase + kSize : f.dwTo;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ class Ram {
     void reloadStartContents();
 
   private:
-    std::vector<uint16_t> words_;
+    std::unique_ptr<uint16_t[]> words_; // kSize / 2 of them once made
     std::vector<DgPhysFault> faults_;
     void applyFaults();
 };

@@ -186,6 +186,9 @@ class Runner {
     const RunOptions &opt_;
     RunRecord &rec_;
     const Command *cmd_ = nullptr;
+    std::vector<uint32_t> shownPixels_; // the last step screen kept, and its PNG
+    int shownWidth_ = 0;
+    std::vector<uint8_t> shownPng_;
     Stop stop_ = Stop::Idle;
     bool nextIsWait_ = false;
     // A wait matched: the program stays at that moment until a command lets time pass, so
@@ -207,7 +210,18 @@ class Runner {
         const std::string &n = cmd_->name;
         if (r == kScriptPassed && n.rfind("expect-", 0) == 0) ++rec_.expectationsHeld;
         if (opt_.keepScreens && (IsInputCommand(n) || IsWait(n) || r != kScriptPassed))
-            st.png = EncodePng(d_.lcd.width(), d_.lcd.height(), d_.lcd.visiblePixels());
+            st.png = stepScreen();
+    }
+
+    // Many steps leave the screen as the step before did: it is compressed once.
+    std::vector<uint8_t> stepScreen() {
+        std::vector<uint32_t> pixels = d_.lcd.visiblePixels();
+        if (pixels != shownPixels_ || d_.lcd.width() != shownWidth_) {
+            shownPng_ = EncodePng(d_.lcd.width(), d_.lcd.height(), pixels);
+            shownPixels_ = std::move(pixels);
+            shownWidth_ = d_.lcd.width();
+        }
+        return shownPng_;
     }
 
     ScriptResult fail(const std::string &why, ScriptResult result = kScriptFailed) {

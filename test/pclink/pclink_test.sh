@@ -135,15 +135,18 @@ $(verdict_lines NG)
 expect-state usb.pc.connected 0
 expect-state usb.pc.error "a message of 65535 bytes (at most 4200)"
 expect-state tad.serial <blank>
+expect-state usb.pc.hello_limit 5
 DGS
     start_device dev dev.dgs
     timeout $limit "$pcprobe" "$sock" hello list raw FFFF0000 expect-error >probe.out 2>&1 ||
         { cat probe.out; fail "pcprobe"; }
     grep -q "a message of 65535 bytes" dev.out || fail "no logged reason: $(cat dev.out)"
     finish_device dev
-    # A peer that never says hello does not keep the cable: it is cut off.
-    echo "run 7" | device_script >silent.dgs
-    echo 'expect-state usb.pc.error "no hello within 5 s"' >>silent.dgs
+    # A peer that never says hello does not keep the cable: it is cut off after the hello
+    # limit (5 s of wall time unless set, as checked above; 1 s here).
+    echo "set usb.pc.hello_limit 1" >silent.dgs
+    echo "run 2" | device_script >>silent.dgs
+    echo 'expect-state usb.pc.error "no hello within 1 s"' >>silent.dgs
     start_device silent silent.dgs
     timeout $limit "$pcprobe" "$sock" expect-error >silent-probe.out 2>&1 ||
         { cat silent-probe.out; fail "a silent PC was not cut off"; }
@@ -219,8 +222,12 @@ socket_path)
     expect_dgsim_refuses "$work/file.txt" "exists and is not a socket"
     [ "$(cat file.txt)" = keep ] || fail "the file was touched"
     expect_dgsim_refuses "$work/$(printf 'x%.0s' {1..120})" "characters"
+    rc=0
+    "$dgsim" --fresh --state st --set usb.pc.hello_limit=0 --script quit.dgs >out 2>&1 || rc=$?
+    [ $rc -eq 2 ] && grep -qF "whole seconds from 1 to 3600" out ||
+        fail "usb.pc.hello_limit=0: exit $rc: $(cat out)"
     # A device waiting for its PC: waits for the PC follow the wall clock.
-    echo "run 3" | device_script >idle.dgs
+    echo "run 2" | device_script >idle.dgs
     start_device dev idle.dgs
     for _ in $(seq 50); do [ -S "$sock" ] && break; sleep 0.1; done
     expect_dgsim_refuses "$sock" "another device listens on"

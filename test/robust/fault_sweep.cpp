@@ -6,28 +6,35 @@
 //     holds no block, and no block was freed twice or never allocated;
 //   - the factory block byte-identical to the start, or to the end of the fault-free run
 //     when the scenario writes it on purpose;
-//   - a fault not counted as met that changes the outcome is listed too ("REVIEW"): the
-//     models that do not count their faults yet (NoteFaultFired) show up there;
-//   - failures reported as OK are looked for: a run whose fault took effect and that still
-//     passes a scenario written for a sound device is listed ("REVIEW") unless the program
-//     is known to absorb that fault (kAbsorbed, each with its reason). It is a list to
-//     read, not a failure: the fault may have been met where the scenario does not look.
+//   - a fault not counted as met that changes the outcome is a finding: every model counts
+//     the faults that take effect (NoteFaultFired);
+//   - no failure reported as OK: a run whose fault took effect and that still passes a
+//     scenario written for a sound device must show a failure (failure_shown.h) that the
+//     fault-free run did not show. Not findings, and counted apart: a fault the program is
+//     built to absorb (kAbsorbed, each with its reason), one met only by the menus' display
+//     readers (display_readers.h), and one met only after actions whose check the scenario's
+//     own fault fails already (MetOnlyWhereFailing).
 //
 //   fault_sweep SCRIPT PROFILES_DIR [--long]
 // --long also fails counter faults (fault.tad_read ...) at their 1st, 2nd, ... call until
 // the fault is no longer met, and sets every pair of fault keys together.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/registry.h"
 #include "device.h"
+#include "display_readers.h"
+#include "failure_shown.h"
 #include "host/profile.h"
 #include "script/runner.h"
 #include "script/script.h"
@@ -50,32 +57,83 @@ struct Outcome {
     uint64_t allocations = 0; // heap allocations the run made
     bool leakChecked = false; // the program came back to the main menu
     std::array<uint8_t, sim::FactoryBlock::kSize> blockBefore{}, blockAfter{};
+    // Failures the program showed during the run and on the way back to the main menu,
+    // each with how often it was drawn.
+    std::map<std::string, uint64_t> failuresShown;
+    // The fault was met outside the menus' display readers and the fallbacks of kAbsorbed
+    // (where a result may depend on it), at these virtual times.
+    bool metBeyondDisplay = false;
+    bool metInFallback = false;                 // met where a kAbsorbed entry's function absorbs it
+    std::vector<uint64_t> metAtUs, failureAtUs; // and when a failure was drawn
+    // When each input line of the script was given: an operator's action starts a check,
+    // and its outcome is shown before the next action.
+    std::vector<uint64_t> inputsUs;
     std::string log;
     std::vector<std::string> findings;
 };
 
-// Faults a program is built to absorb: with these the scenario still passes, rightly.
-// "*" stands for any scenario or value.
+// Faults the program is built to absorb: with these the scenario still passes, rightly.
+// "*" stands for any scenario or value; `where` (a function of the program) limits the entry
+// to the fault met inside that function, null to the fault met anywhere.
 struct Absorbed {
-    const char *scenario, *key, *value, *why;
+    const char *scenario, *key, *value, *where, *why;
 };
 const Absorbed kAbsorbed[] = {
-    {"*", "fault.tad_read", "1", "a failed read of the factory block is read again"},
-    {"*", "fault.alloc", "*",
-     "a failed merge of two row tables shows the first table alone; the scenario may not use "
-     "the second's rows"},
-    {"*", "fault.led_open", "1",
+    {"*", "fault.tad_read", "*", "DgWriteSerialNo",
+     "a failed read of the factory block is read again before the serial number is written"},
+    {"*", "fault.tad_read", "*", "DgLcdFreqInit",
+     "a failed read of the factory block is read again for the frame rate"},
+    {"*", "fault.alloc", "*", "DgMenuMergePreset",
+     "a failed merge of a group's rows with the card rows shows the group's own rows alone"},
+    {"*", "fault.led_open", "1", nullptr,
      "the LED test passes whatever the indicator does: the operator watches the lamps"},
-    {"version_info.dgs", "fault.touch_dead", "1", "the scenario checks that taps are ignored"},
+    {"version_info.dgs", "fault.touch_dead", "1", nullptr,
+     "the scenario checks that taps are ignored"},
 };
 
-bool IsAbsorbed(const std::string &scenario, const std::string &key, const std::string &value) {
+bool Matches(const Absorbed &a, const std::string &scenario, const std::string &key,
+             const std::string &value) {
     auto any = [](const char *pattern, const std::string &v) {
         return std::string(pattern) == "*" || v == pattern;
     };
+    return any(a.scenario, scenario) && key == a.key && any(a.value, value);
+}
+
+// The fault is absorbed wherever it is met.
+bool IsAbsorbed(const std::string &scenario, const std::string &key, const std::string &value) {
     for (const Absorbed &a : kAbsorbed)
-        if (any(a.scenario, scenario) && key == a.key && any(a.value, value)) return true;
+        if (!a.where && Matches(a, scenario, key, value)) return true;
     return false;
+}
+
+// The fault, met here (on the program's stack now), is absorbed by a fallback of the program.
+bool AbsorbedHere(const std::string &scenario, const std::string &key, const std::string &value) {
+    for (const Absorbed &a : kAbsorbed)
+        if (a.where && Matches(a, scenario, key, value) && robust::StackRunsThrough(a.where))
+            return true;
+    return false;
+}
+
+// Where a fault is met and where a failure is drawn, in virtual time; kept short for the
+// faults met millions of times (a RAM test reads every word).
+void NoteTime(std::vector<uint64_t> *times, uint64_t us) {
+    if (!times->empty() && times->back() == us) return;
+    if (times->size() < 4096)
+        times->push_back(us);
+    else
+        times->back() = us;
+}
+
+// How many of the operator's actions (script input lines) were given by a virtual time:
+// what the program does between two actions belongs to the one before (the program runs
+// only after an input is given, so a time equal to an input's is after it).
+std::set<size_t> ActionsBefore(const std::vector<uint64_t> &inputsUs,
+                               const std::vector<uint64_t> &times) {
+    std::set<size_t> actions;
+    for (uint64_t us : times)
+        actions.insert(static_cast<size_t>(std::upper_bound(inputsUs.begin(), inputsUs.end(), us) -
+                                           inputsUs.begin()));
+    return actions;
 }
 
 std::string ReadFile(const std::string &path) {
@@ -177,6 +235,27 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
     for (const auto &[k, v] : faults)
         if (std::string e = d.registry.set(k, v); !e.empty()) o.findings.push_back(e);
     o.blockBefore = d.tad.bytes;
+    d.lcd.onText = [&o, &d](const sim::TextItem &t) {
+        if (std::string f = robust::FailureShown(t); !f.empty()) {
+            ++o.failuresShown[f];
+            NoteTime(&o.failureAtUs, d.clock.uptimeUs());
+        }
+    };
+    std::map<std::string, std::string> faultValues(faults.begin(), faults.end());
+    uint64_t looks = 0; // stacks looked at; past a bound every firing counts as met
+    sim::SetFaultObserver([&, faultValues](const char *key) {
+        auto f = faultValues.find(key);
+        if (f == faultValues.end()) return;
+        if (++looks < 10000) {
+            if (robust::InDisplayReader()) return;
+            if (AbsorbedHere(sc.name, f->first, f->second)) {
+                o.metInFallback = true;
+                return;
+            }
+        }
+        o.metBeyondDisplay = true;
+        NoteTime(&o.metAtUs, d.clock.uptimeUs());
+    });
     uint64_t firedBefore = 0;
     for (const auto &f : faults)
         firedBefore += sim::FaultsFired(f.first);
@@ -195,6 +274,9 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
         ro.setupApplied = true;
         sim::RunRecord record;
         o.result = sim::RunScript(session, commands, sc.name, log, ro, &record);
+        for (const sim::StepRecord &st : record.steps)
+            if (sim::IsInputCommand(st.text.substr(0, st.text.find(' '))))
+                o.inputsUs.push_back(static_cast<uint64_t>(std::llround(st.seconds * 1e6)));
         for (const auto &f : faults)
             o.fired += sim::FaultsFired(f.first);
         o.fired -= firedBefore;
@@ -214,6 +296,8 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
         }
         session.halt();
     }
+    d.lcd.onText = nullptr;
+    sim::SetFaultObserver(nullptr);
     if (d.heap.badFrees() != 0)
         o.findings.push_back(std::to_string(d.heap.badFrees()) + " free(s) of unknown blocks");
 
@@ -245,6 +329,8 @@ class Sweep {
         if (base.result != sc_.expected)
             finding({}, "the fault-free run does not give the expected result");
         result_ = base.result;
+        baseFailures_ = base.failuresShown;
+        baseFailActions_ = ActionsBefore(base.inputsUs, base.failureAtUs);
         if (base.blockAfter != base.blockBefore) written_ = base.blockAfter;
         // The 1st, 2nd, ... allocation fails, until no allocation fails. The quick mode
         // takes the first kQuickAllocs and as many more spread evenly over the rest.
@@ -276,7 +362,9 @@ class Sweep {
                     if (faults[i].first != faults[j].first) one({faults[i], faults[j]});
         std::cout << sc_.name << ": " << runs_ << " runs (" << base.allocations
                   << " allocations in the fault-free run), " << findings_ << " finding(s), "
-                  << reviews_ << " to review; " << unchecked_
+                  << absorbed_ << " absorbed by design, " << displayOnly_
+                  << " met only by the menus' display readers, " << alreadyFailing_
+                  << " met only where the scenario's own failure is shown; " << unchecked_
                   << " run(s) did not come back to the main menu for the leak check\n";
         return findings_ == 0 ? 0 : 1;
     }
@@ -285,7 +373,10 @@ class Sweep {
     const Scenario &sc_;
     sim::ScriptResult result_ = sim::kScriptPassed;
     std::optional<std::array<uint8_t, 512>> written_;
-    int runs_ = 0, findings_ = 0, unchecked_ = 0, reviews_ = 0;
+    std::map<std::string, uint64_t> baseFailures_; // what the fault-free run showed
+    std::set<size_t> baseFailActions_;             // and after which action
+    int runs_ = 0, findings_ = 0, unchecked_ = 0, absorbed_ = 0, displayOnly_ = 0;
+    int alreadyFailing_ = 0;
     static constexpr uint64_t kQuickAllocs = 32;
 
     static std::string Describe(const std::vector<std::pair<std::string, std::string>> &faults) {
@@ -309,6 +400,34 @@ class Sweep {
         if (!o.findings.empty()) std::cout << o.log;
     }
 
+    // After every action where the fault was met, a failure is shown, in this run and in
+    // the fault-free one: the fault landed in a check that the scenario's own fault fails
+    // already (a second cause of the same NG), and the program reported that check failed.
+    [[nodiscard]] bool MetOnlyWhereFailing(const Outcome &o) const {
+        std::set<size_t> shown = ActionsBefore(o.inputsUs, o.failureAtUs);
+        for (size_t action : ActionsBefore(o.inputsUs, o.metAtUs))
+            if (!shown.count(action) || !baseFailActions_.count(action)) return false;
+        return !o.metAtUs.empty();
+    }
+
+    // The failures a run showed, for a finding: " (showed: "NG" x2, ...)".
+    static std::string Listed(const std::map<std::string, uint64_t> &shown) {
+        std::string s;
+        for (const auto &[text, n] : shown)
+            s += (s.empty() ? "" : ", ") + ("\"" + text + "\" x" + std::to_string(n));
+        return s.empty() ? "" : " (showed: " + s + ")";
+    }
+
+    // The program showed a failure the fault-free run did not (or more often): the fault
+    // was reported to the operator.
+    [[nodiscard]] bool ShowedNewFailure(const Outcome &o) const {
+        for (const auto &[text, n] : o.failuresShown) {
+            auto base = baseFailures_.find(text);
+            if (base == baseFailures_.end() || n > base->second) return true;
+        }
+        return false;
+    }
+
     Outcome one(const std::vector<std::pair<std::string, std::string>> &faults) {
         std::cout << "run " << sc_.name << " [" << Describe(faults) << "]" << std::endl;
         Outcome o = RunOnce(sc_, faults, written_);
@@ -317,18 +436,21 @@ class Sweep {
         for (const auto &[k, v] : faults)
             absorbed = absorbed && IsAbsorbed(sc_.name, k, v);
         if (o.fired == 0 && o.result != result_) {
-            // Listed, not failed: a model whose fault is not counted yet reads as never met.
-            ++reviews_;
-            std::cout << "REVIEW " << sc_.name << " [" << Describe(faults)
-                      << "]: the fault was not counted as met, yet the outcome changed\n";
+            // Every model counts its faults: one that changed the run was met.
+            finding(faults, "the fault was not counted as met, yet the outcome changed");
         } else if (o.fired > 0 && sc_.expected == sim::kScriptPassed &&
-                   o.result == sim::kScriptPassed && !absorbed) {
-            // Listed for review, not failed: the fault may have been met where the scenario
-            // does not look (the menu's panel reads the factory block on every screen).
-            ++reviews_;
-            std::cout << "REVIEW " << sc_.name << " [" << Describe(faults)
-                      << "]: the fault took effect " << o.fired
-                      << " time(s) and the scenario still passed\n";
+                   o.result == sim::kScriptPassed && !ShowedNewFailure(o)) {
+            if (absorbed || (o.metInFallback && !o.metBeyondDisplay))
+                ++absorbed_;
+            else if (!o.metBeyondDisplay)
+                ++displayOnly_;
+            else if (MetOnlyWhereFailing(o))
+                ++alreadyFailing_;
+            else
+                finding(faults, "the fault took effect " + std::to_string(o.fired) +
+                                    " time(s), the scenario passed and the program showed no "
+                                    "failure beyond the fault-free run's" +
+                                    Listed(o.failuresShown));
         }
         return o;
     }

@@ -52,25 +52,32 @@ start_dgsim() {
         --screenshot final.png "$@" <cmd >out.txt 2>err.txt &
     DG_PID=$!
     exec 3>cmd
-    WIN=$(timeout 30 xdotool search --sync --name '^dgsim' 2>/dev/null | head -n1)
+    # Looked for every 50 ms: xdotool's own --sync looks only every half second.
+    WIN=""
+    for _ in $(seq 600); do
+        WIN=$(xdotool search --name '^dgsim' 2>/dev/null | head -n1)
+        [ -n "$WIN" ] && break
+        sleep 0.05
+    done
     [ -n "$WIN" ] || fail "the window did not appear within 30 s"
     timeout 10 xdotool windowfocus --sync "$WIN" || fail "cannot focus the window"
 }
 
 answers() { grep -cE '^(yes|no)' out.txt; }
-# until_yes SECONDS COMMAND: asks until the answer is yes.
+# until_yes SECONDS COMMAND: asks until the answer is yes. Only the answer to this question
+# counts: the answers come in the order of the questions.
 until_yes() {
-    local limit=$((SECONDS + $1))
+    local seconds=$1 limit=$((SECONDS + $1))
     shift
     while ((SECONDS < limit)); do
         local n
         n=$(answers)
         echo "$*" >&3
-        for _ in $(seq 250); do [ "$(answers)" -gt "$n" ] && break; sleep 0.02; done
-        grep -E '^(yes|no)' out.txt | tail -n1 | grep -q '^yes' && return 0
+        while [ "$(answers)" -le "$n" ] && ((SECONDS < limit)); do sleep 0.02; done
+        grep -E '^(yes|no)' out.txt | sed -n "$((n + 1))p" | grep -q '^yes' && return 0
         sleep 0.05
     done
-    fail "still no after $1 s: $*"
+    fail "still no after $seconds s: $*"
 }
 
 # close_with_ctrl_q WHAT: Ctrl+Q closes the window; dgsim ends normally within 15 s.
@@ -113,28 +120,30 @@ main_menu
 echo "set adapter 0" >&3
 until_yes 5 'expect-state adapter 0'
 
-# Main-menu rows are 20 pixels high from y 100: a tap marks a row, Enter or FUNC runs it.
+# Main-menu rows are 20 pixels high from y 100: a tap marks a row, Enter or FUNC runs it. The
+# marked row is a new screen, which clears the queue: the key waits until the program waits.
 click 1 40 110             # 2.M/B TEST, contact 0
+waiting
 xdotool key Return
 left_main_menu
 xdotool key Escape
 main_menu
 click 1 40 130 ctrl        # 3.F/A TEST, contact 1
+waiting
 xdotool key F2             # FUNC
 left_main_menu
 xdotool key Escape
 main_menu
 click 3 40 150             # 4.FLS Utility, right button: contact 1
+waiting
 xdotool mousemove --window "$WIN" 30 507 click 1 # FUNC, the first key of the strip under the LCD
 left_main_menu
 xdotool key Escape
 main_menu
 
-# The help takes the key that closes it.
-xdotool key F1
-sleep 0.5
-xdotool key y
-sleep 1
+# The help takes the key that closes it. The window handles X events in the order they were
+# sent: the second y is the first to reach the device, and the recording below holds only it.
+xdotool key F1 y
 until_yes 5 'expect-text "DIAGNOSTIC"'
 xdotool key y
 left_main_menu

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 
 #include "models/flash_image.h"
 
@@ -24,7 +25,11 @@ bool ReadInput(const std::string &path, Bytes *out) {
         std::cerr << "dgflash: cannot open " << path << "\n";
         return false;
     }
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Through the stream buffer in blocks: a ROM is megabytes, byte by byte is slow.
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string &bytes = whole.str();
+    out->assign(bytes.begin(), bytes.end());
     return true;
 }
 

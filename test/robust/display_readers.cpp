@@ -1,0 +1,45 @@
+// The program's functions named on the stack through its exported symbols.
+#include "display_readers.h"
+
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace robust {
+
+namespace {
+
+const char *const kDisplayReaders[] = {
+    "DgReadPanelData",  // the information panel: versions, image size, battery, NAND line
+    "DgMenuDrawSerial", // the serial-number line under a menu
+    "DgMainMenuDraw",   // the main menu's settings row (name, contrast) and its frame rate
+    "ReadBootVerEx",    // the boot version the panel shows, read once at start
+};
+
+bool AnyOnStack(std::initializer_list<const char *> names) {
+    void *frames[64];
+    int n = backtrace(frames, 64);
+    char **symbols = backtrace_symbols(frames, n);
+    if (!symbols) return false;
+    bool found = false;
+    for (int i = 0; i < n && !found; ++i)
+        for (const char *name : names)
+            if (std::strstr(symbols[i], name)) found = true;
+    std::free(symbols);
+    return found;
+}
+
+} // namespace
+
+bool StackRunsThrough(const char *name) {
+    return AnyOnStack({name});
+}
+
+bool InDisplayReader() {
+    return AnyOnStack(
+        {kDisplayReaders[0], kDisplayReaders[1], kDisplayReaders[2], kDisplayReaders[3]});
+}
+
+} // namespace robust
