@@ -15,10 +15,10 @@
 
 namespace sim {
 
-std::string WritePng(const std::string &path, int width, int height,
-                     const std::vector<uint32_t> &pixels) {
-    if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height))
-        return "no picture to write to " + path;
+namespace {
+
+// 0xRRGGBB pixels as the three bytes a row of an RGB picture holds.
+std::vector<unsigned char> ToRgb(const std::vector<uint32_t> &pixels) {
     std::vector<unsigned char> rgb;
     rgb.reserve(pixels.size() * 3);
     for (uint32_t p : pixels) {
@@ -26,6 +26,16 @@ std::string WritePng(const std::string &path, int width, int height,
         rgb.push_back(static_cast<unsigned char>(p >> 8));
         rgb.push_back(static_cast<unsigned char>(p));
     }
+    return rgb;
+}
+
+} // namespace
+
+std::string WritePng(const std::string &path, int width, int height,
+                     const std::vector<uint32_t> &pixels) {
+    if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height))
+        return "no picture to write to " + path;
+    std::vector<unsigned char> rgb = ToRgb(pixels);
     if (!stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3))
         return "cannot write " + path;
     return {};
@@ -38,13 +48,7 @@ std::string WriteScreenshot(const std::string &path, const Lcd &lcd) {
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t> &pixels) {
     std::vector<uint8_t> out;
     if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) return out;
-    std::vector<unsigned char> rgb;
-    rgb.reserve(pixels.size() * 3);
-    for (uint32_t p : pixels) {
-        rgb.push_back(static_cast<unsigned char>(p >> 16));
-        rgb.push_back(static_cast<unsigned char>(p >> 8));
-        rgb.push_back(static_cast<unsigned char>(p));
-    }
+    std::vector<unsigned char> rgb = ToRgb(pixels);
     auto append = [](void *context, void *data, int size) {
         auto *bytes = static_cast<std::vector<uint8_t> *>(context);
         bytes->insert(bytes->end(), static_cast<uint8_t *>(data),
