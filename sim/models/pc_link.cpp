@@ -248,7 +248,8 @@ void RegisterPcLinkKeys(Device &d) {
         [&l](const std::string &v) -> std::string {
             long long s;
             if (!ParseInt(v, &s) || s < 1 || s > PcLink::kHelloLimitMax)
-                return "usb.pc.hello_limit: whole seconds from 1 to 3600 expected, got '" + v + "'";
+                return "usb.pc.hello_limit: whole seconds from 1 to " +
+                       std::to_string(PcLink::kHelloLimitMax) + " expected, got '" + v + "'";
             l.helloLimit = std::chrono::seconds(s);
             return {};
         },
