@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libsdl2-dev libstb-dev
+    libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libsdl2-dev libxcb1-dev libstb-dev
     console-setup-linux clang-format
     mtools
     gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib

@@ -3,7 +3,8 @@
 # the device (the program reacts, the recording holds the codes and LCD pixels), F-keys give
 # the special keys to a test that polls without a pause, help swallows the key that closes
 # it, F12 saves the screen, the power button switches on a device the program switched off,
-# Ctrl+Q and SIGTERM close at once, and without a display the same command runs headless.
+# Ctrl+Q and SIGTERM close at once, a display that cannot be opened is an error that says why,
+# and without a display the same command runs headless.
 # Exit 77 (skipped) when Xvfb or xdotool is missing.
 # Usage: window_test.sh DGSIM WORKDIR
 set -u
@@ -36,8 +37,10 @@ fail() {
     exit 1
 }
 
-# A display of our own: Xvfb picks a free number and writes it to fd 5.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>display.txt 2>xvfb.log &
+# A display of our own: Xvfb picks a free number and writes it to fd 5. -noreset: by default
+# the server resets when its last client leaves and drops every client still connecting; an
+# xdotool poll that ends while dgsim connects would leave dgsim without its display.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>display.txt 2>xvfb.log &
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || { cat xvfb.log; echo "FAIL: Xvfb did not start"; exit 1; }
@@ -221,6 +224,21 @@ rc=$?
 DG_PID=""
 [ "$rc" = 0 ] || fail "dgsim exited with $rc after SIGTERM"
 exec 3>&-
+
+# A display that is named but cannot be opened is an error that names it and says why: a
+# screen this server does not have, and a display no server serves.
+no_window() { # no_window DISPLAY WHY
+    echo quit | DISPLAY=$1 timeout 30 "$DGSIM" --fresh --state "$WORK/state" >out.txt 2>err.txt
+    rc=$?
+    [ "$rc" = 2 ] || fail "DISPLAY=$1: dgsim exited with $rc, not 2"
+    grep -q 'running headless' out.txt && fail "DISPLAY=$1: dgsim ran headless"
+    grep -qF "cannot open the window: SDL could not use DISPLAY=$1; DISPLAY $1: $2" err.txt ||
+        fail "DISPLAY=$1: dgsim does not name the display and the reason ($2)"
+}
+no_window "$DISPLAY.7" "the X server has no such screen"
+dead=900
+while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do dead=$((dead + 1)); done
+no_window ":$dead" "no X server accepts connections there"
 
 # No display: the same command runs headless and says so.
 echo quit | env -u DISPLAY timeout 30 "$DGSIM" --fresh --state "$WORK/state" >out.txt 2>err.txt
