@@ -10,7 +10,7 @@ packages=(
     mtools
     gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
     g++-arm-linux-gnueabi qemu-user python3
-    xvfb xdotool xauth
+    xvfb xdotool xauth x11-utils
     libtinyxml2-dev chromium
     clang libclang-rt-dev # scripts/fuzz.sh: libFuzzer
 )

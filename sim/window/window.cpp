@@ -221,7 +221,11 @@ std::string Window::Impl::createWindow() {
                            layout.width, layout.height, SDL_WINDOW_SHOWN);
     if (!win) return SDL_GetError();
     // One streamed picture per frame: the software renderer does it without loading a GPU
-    // driver (and its threads) into the process.
+    // driver (and its threads) into the process. Its window surface goes straight to the
+    // display too: by default SDL backs it with an OpenGL texture and for that destroys the
+    // window just shown and makes another, which leaves a tool that found the first with a
+    // window that no longer exists.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!ren) ren = SDL_CreateRenderer(win, -1, 0);
     if (!ren) return SDL_GetError();
