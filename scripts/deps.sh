@@ -12,6 +12,7 @@ packages=(
     g++-arm-linux-gnueabi qemu-user python3
     xvfb xdotool xauth x11-utils
     libtinyxml2-dev chromium
+    emscripten nodejs # the wasm preset: the simulator as WebAssembly, its tests under node
     clang libclang-rt-dev # scripts/fuzz.sh: libFuzzer
 )
 

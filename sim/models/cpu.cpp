@@ -8,10 +8,7 @@
 
 #include "core/registry.h"
 #include "device.h"
-
-// Bounds of the executable's code, from the linker.
-extern "C" char __executable_start; // NOLINT
-extern "C" char etext;              // NOLINT
+#include "host/code_range.h"
 
 namespace sim {
 
@@ -47,9 +44,8 @@ uint32_t Cpu::translate(const void *p, Device &d) {
         lastStackPhys = stackTop - static_cast<uint32_t>(hi - a);
         return lastStackPhys;
     }
-    auto codeLo = reinterpret_cast<uintptr_t>(&__executable_start);
-    auto codeHi = reinterpret_cast<uintptr_t>(&etext);
-    if (a >= codeLo && a < codeHi) {
+    uintptr_t codeLo, codeHi;
+    if (HostCodeRange(&codeLo, &codeHi) && a >= codeLo && a < codeHi) {
         lastCodePhys = codeBase + static_cast<uint32_t>((a - codeLo) % kCodeImageSize);
         return lastCodePhys;
     }

@@ -10,6 +10,7 @@
 #include "host/profile.h"
 #include "models/card_image.h"
 #include "platform/disk.h"
+#include "support/host_only.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -39,6 +40,7 @@ class CardImage : public dgtest::SimTest {
 };
 
 TEST_F(CardImage, TheImagesFilesAreTheCardsAndGoBackOnSave) {
+    DG_HOST_ONLY("mtools processes");
     Set("card.B.image", image);
     EXPECT_EQ(*dev.registry.get("card.B.size"), "1474560");
     DgFile *f = _afopen("B:\\HELLO.TXT", "rb");
@@ -72,6 +74,7 @@ TEST_F(CardImage, AFileThatIsNoFatImageIsRefusedAndTheCardKeepsItsFolder) {
 }
 
 TEST_F(CardImage, TakingTheImageAwayWritesItBack) {
+    DG_HOST_ONLY("mtools processes");
     Set("card.B.image", image);
     ASSERT_EQ(dev.disks.writeFile(2, "\\NEW.BIN", {1, 2, 3}), "");
     Set("card.B.image", "");

@@ -11,6 +11,7 @@
 #include "platform/ftl.h"
 #include "platform/sdklib.h"
 #include "shell/files.h"
+#include "support/host_only.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -94,6 +95,7 @@ TEST_F(Disks, CardsWithoutMediaOrProtectedRefuseFiles) {
 }
 
 TEST_F(Disks, FoldersAndListingsFollowTheDisk) {
+    DG_HOST_ONLY("file times (node's file system stamps them otherwise)");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\B.BIN", Bytes("1")), "");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\a.txt", Bytes("22")), "");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\SUB\\C.BIN", Bytes("333")), "");

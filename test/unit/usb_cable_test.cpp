@@ -10,6 +10,7 @@
 #include "host/usb_cable.h"
 #include "platform/records.h"
 #include "platform/usb.h"
+#include "support/host_only.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ std::vector<uint32_t> CableEvents(sim::Device &d) {
 }
 
 TEST(UsbCable, EnumerationDataAndLeavingArriveOneLatencyAfterTheirStamp) {
+    DG_HOST_ONLY("Unix sockets");
     sim::Device d;
     ScriptedHost host({{kEnum, Stamped(0)},
                        {kData, Stamped(500, "hi")},
@@ -111,6 +113,7 @@ TEST(UsbCable, EnumerationDataAndLeavingArriveOneLatencyAfterTheirStamp) {
 }
 
 TEST(UsbCable, APeerThatBreaksTheRulesIsADisconnect) {
+    DG_HOST_ONLY("Unix sockets");
     const struct {
         const char *what;
         std::vector<Sent> frames;
@@ -138,6 +141,7 @@ TEST(UsbCable, APeerThatBreaksTheRulesIsADisconnect) {
 }
 
 TEST(UsbCable, JoiningRefusesAPeerOfTheSameRoleOrVersion) {
+    DG_HOST_ONLY("Unix sockets");
     std::vector<uint8_t> sameRole, otherVersion;
     sim::PutU16(sameRole, 1);
     sameRole.push_back(2); // a device, like this unit
@@ -155,6 +159,7 @@ TEST(UsbCable, JoiningRefusesAPeerOfTheSameRoleOrVersion) {
 }
 
 TEST(UsbCable, TheHostUnitSeesTheDeviceAndEnumeratesItWhenItsPortOpens) {
+    DG_HOST_ONLY("Unix sockets");
     sim::Device d;
     std::string path = "/tmp/dg-cable-host-" + std::to_string(getpid());
     d.usb.cable = "host:" + path;
