@@ -52,7 +52,8 @@ worker.onmessage = (e) => {
     if (m.type === 'ready') {
         $('state').textContent = 'ready in ' + Math.round(m.ms) + ' ms';
         window.dgLayout = m.layout; // where the LCD and the key strip lie (for tests)
-        document.body.dataset.readyMs = m.ms.toFixed(0);
+        document.body.dataset.readyMs = m.ms.toFixed(0); // the module's start in the worker
+        document.body.dataset.loadMs = performance.now().toFixed(0); // since the page was asked for
         $('scenario').replaceChildren(...m.scenarios.map((n) => {
             const o = document.createElement('option');
             o.textContent = n.replace(/\.dgs$/, '');
