@@ -116,6 +116,47 @@ void Quit(pclink::Connection &c, const LinkLimits &limits) {
     (void)c.receive(&reply, limits.answerMs, &why); // link-ended, or the device leaves
 }
 
+// The hello reply, waited for in short slices: Ctrl-C and the wait for a device are
+// honoured while a device (or a busy one) keeps it back.
+bool AwaitHello(pclink::Connection &c, const LinkLimits &limits, const std::atomic<bool> &stop,
+                int64_t until, std::string *why) {
+    if (!c.send(Simple(Type::Hello), why)) return false;
+    int64_t answerBy = NowMs() + limits.answerMs;
+    Message reply;
+    while (!stop) {
+        int64_t now = NowMs();
+        if (now >= answerBy || (limits.waitDeviceMs > 0 && now >= until)) {
+            *why = "no hello-reply from the device";
+            return false;
+        }
+        switch (c.receive(&reply, kRetryMs, why)) {
+        case pclink::Connection::Got::Nothing:
+            continue;
+        case pclink::Connection::Got::Closed:
+            *why = "the device closed the connection";
+            return false;
+        case pclink::Connection::Got::Bad:
+            *why = "the device sent " + *why;
+            return false;
+        case pclink::Connection::Got::Message:
+            break;
+        }
+        if (reply.type == Type::Error) {
+            *why = "the device refused: " + reply.text;
+            return false;
+        }
+        if (reply.type != Type::HelloReply) {
+            *why = std::string("the device answered ") + pclink::TypeName(reply.type) + " to hello";
+            return false;
+        }
+        if (reply.version == pclink::kVersion) return true;
+        *why = "the device speaks protocol version " + std::to_string(reply.version);
+        return false;
+    }
+    *why = "stopped";
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<pclink::Connection> WaitForDevice(const std::string &socketPath,
@@ -127,13 +168,10 @@ std::unique_ptr<pclink::Connection> WaitForDevice(const std::string &socketPath,
         int fd = pclink::ConnectUnix(socketPath, &err);
         if (fd >= 0) {
             auto c = std::make_unique<pclink::Connection>(fd, pclink::From::Device);
-            Message reply;
-            if (Ask(*c, Simple(Type::Hello), Type::HelloReply, limits.answerMs, &reply, &err)) {
-                if (reply.version == pclink::kVersion) return c;
-                err = "the device speaks protocol version " + std::to_string(reply.version);
-            }
+            if (AwaitHello(*c, limits, stop, until, &err)) return c;
         }
         *why = err;
+        if (stop) break;
         if (limits.waitDeviceMs > 0 && NowMs() >= until) {
             *why = "no device within " + std::to_string(limits.waitDeviceMs / 1000) +
                    " s (last: " + err + ")";
@@ -157,8 +195,8 @@ std::string CheckRequestFile(const std::string &content) {
     return {};
 }
 
-Outcome RunLink(pclink::Connection &device, const std::string &code, const LinkLimits &limits,
-                const std::atomic<bool> &stop, const std::function<bool()> &beforeSend) {
+Outcome RunLink(pclink::Connection &device, const LinkLimits &limits, const std::atomic<bool> &stop,
+                const LinkHooks &hooks) {
     Outcome out;
     Message listing;
     out.kind = WaitForLink(device, limits, stop, &listing, &out.detail, &out.timedOut);
@@ -171,27 +209,30 @@ Outcome RunLink(pclink::Connection &device, const std::string &code, const LinkL
         Quit(device, limits);
         return out;
     }
-    if (!beforeSend()) {
-        out.detail = "the log could not be written; nothing was sent";
+    std::string why;
+    if (!hooks.claim(&out.code, &why) || out.code.empty()) {
+        out.noCodeLeft = why.empty();
+        out.detail = why.empty() ? "no code is left" : why + "; nothing was sent";
+        out.code.clear();
         Quit(device, limits);
         return out;
     }
     Message reply;
     out.kind = Outcome::Kind::Lost;
-    if (!Ask(device, Simple(Type::Request, code), Type::RequestDone, limits.answerMs, &reply,
-             &out.detail))
-        return out;
-    if (!Ask(device, Simple(Type::Answer), Type::AnswerText, limits.answerMs, &reply, &out.detail))
-        return out;
-    if (reply.text == "OK") {
-        out.kind = Outcome::Kind::Ok;
-        out.detail.clear();
-    } else {
-        out.kind = Outcome::Kind::Ng;
-        out.detail = reply.text == "NG" ? "the device could not store the code"
-                                        : "the device answered '" + reply.text + "'";
+    if (Ask(device, Simple(Type::Request, out.code), Type::RequestDone, limits.answerMs, &reply,
+            &out.detail) &&
+        Ask(device, Simple(Type::Answer), Type::AnswerText, limits.answerMs, &reply, &out.detail)) {
+        if (reply.text == "OK") {
+            out.kind = Outcome::Kind::Ok;
+            out.detail.clear();
+        } else {
+            out.kind = Outcome::Kind::Ng;
+            out.detail = reply.text == "NG" ? "the device could not store the code"
+                                            : "the device answered '" + reply.text + "'";
+        }
     }
-    Quit(device, limits);
+    if (hooks.answered) hooks.answered(out);
+    if (out.kind != Outcome::Kind::Lost) Quit(device, limits);
     return out;
 }
 
