@@ -178,7 +178,10 @@ class PostgresLedger final : public Ledger {
             why->pop_back();
         return false;
     }
-    bool exec(const char *sql, std::string *why) { return run(sql, {}).ok() || fail(why); }
+    // One or more statements without parameters.
+    bool exec(const char *sql, std::string *why) {
+        return Result(PQexec(c_, sql)).ok() || fail(why);
+    }
     bool rollback(std::string *why) {
         fail(why);
         Result r = run("ROLLBACK", {});
