@@ -15,12 +15,14 @@ fail() {
     exit 1
 }
 
-# A fake device on socket $1 with folder $1.dev; extra fakedev options follow.
+# A fake device on socket $1 with folder $1.dev; extra fakedev options follow. Its pid in
+# $fake_pid.
 start_fake() {
     local sock=$1
     shift
     mkdir -p "$sock.dev"
     timeout $limit "$fakedev" "$sock" "$sock.dev" "$@" &
+    fake_pid=$!
     for _ in $(seq 100); do [ -S "$sock" ] && return; sleep 0.05; done
     fail "fakedev did not listen on $sock"
 }
@@ -143,6 +145,7 @@ stop_in_hello)
     # A device that never answers hello: --wait and Ctrl-C are honoured all the same.
     printf 'S-1\n' >codes.txt
     start_fake "$work/busy.sock" --silent
+    busy=$fake_pid
     start=$(date +%s)
     run_dglink wait.out --serials codes.txt --log log.csv --socket "$work/busy.sock" --wait 1
     expect_rc 3 wait.out
@@ -157,7 +160,22 @@ stop_in_hello)
     wait $link || rc=$?
     [ $rc -eq 130 ] || fail "Ctrl-C: exit $rc: $(cat int.out)"
     [ $(($(date +%s) - start)) -le 3 ] || fail "Ctrl-C took $(($(date +%s) - start)) s"
-    kill %1 2>/dev/null || true
+    kill $busy 2>/dev/null || true
+    # Stopped in the middle of a link: the code sent without an answer is recorded unknown.
+    start_fake "$work/hang.sock" --stall
+    timeout $limit "$dglink" --serials codes.txt --ledger l.db --socket "$work/hang.sock" \
+        >mid.out 2>&1 &
+    link=$!
+    for _ in $(seq 100); do [ -e "$work/hang.sock.dev/tad" ] && break; sleep 0.05; done
+    kill -INT $link
+    start=$(date +%s)
+    rc=0
+    wait $link || rc=$?
+    [ $rc -eq 130 ] || fail "Ctrl-C in a link: exit $rc: $(cat mid.out)"
+    [ $(($(date +%s) - start)) -le 3 ] || fail "Ctrl-C in a link took $(($(date +%s) - start)) s"
+    "$dglink" ledger export --ledger l.db --csv - | grep -q ',S-1,UNKNOWN,' ||
+        fail "the code is not unknown: $("$dglink" ledger export --ledger l.db --csv -)"
+    kill $fake_pid 2>/dev/null || true
     ;;
 messages)
     # The row as the device shows it; a resumed batch says how far it is.

@@ -2,9 +2,10 @@
 // devices at once, killed at any moment). It listens on SOCKET, answers hello, lists the
 // request file, stores the code it is sent in DIR/tad (a temporary file, synced, renamed)
 // and then marks DIR/shown (the device showed success), answers OK, and ends after QUIT.
-//   fakedev SOCKET DIR [--answer TEXT] [--silent]
+//   fakedev SOCKET DIR [--answer TEXT] [--silent] [--stall]
 // --answer: the answer text instead of OK (the code is still stored). --silent: takes the
-// PC and never answers its hello (a busy device).
+// PC and never answers its hello (a busy device). --stall: stores the code and then never
+// answers again (a device that hangs in its link).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -93,11 +94,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string socketPath = argv[1], dir = argv[2], answer = "OK";
-    bool silent = false;
+    bool silent = false, stall = false;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--answer" && i + 1 < argc) answer = argv[++i];
         if (a == "--silent") silent = true;
+        if (a == "--stall") stall = true;
     }
     int listener = Listen(socketPath);
     if (listener < 0) return 1;
@@ -118,7 +120,10 @@ int main(int argc, char **argv) {
         default:
             return stored ? 0 : 1;
         }
-        if (!pc.send(Reply(req, dir, answer, &stored, &quit), &why)) return 1;
+        Message reply = Reply(req, dir, answer, &stored, &quit);
+        while (stall && stored)
+            pause();
+        if (!pc.send(reply, &why)) return 1;
         if (quit) {
             Message end;
             end.type = Type::LinkEnded;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -24,16 +25,34 @@ Message Simple(Type t, const std::string &text = {}) {
     return m;
 }
 
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits up to limitMs for a message in short slices, so that a stop is honoured at once.
+pclink::Connection::Got Receive(pclink::Connection &c, Message *reply, int limitMs,
+                                const std::atomic<bool> &stop, std::string *why) {
+    int64_t until = NowMs() + limitMs;
+    for (;;) {
+        int64_t left = until - NowMs();
+        int slice = static_cast<int>(std::min<int64_t>(std::max<int64_t>(left, 0), kRetryMs));
+        pclink::Connection::Got got = c.receive(reply, slice, why);
+        if (got != pclink::Connection::Got::Nothing || stop || left <= kRetryMs) return got;
+    }
+}
+
 // Sends m and waits for a reply of type want; false with *why.
-bool Ask(pclink::Connection &c, const Message &m, Type want, int limitMs, Message *reply,
-         std::string *why) {
+bool Ask(pclink::Connection &c, const Message &m, Type want, int limitMs,
+         const std::atomic<bool> &stop, Message *reply, std::string *why) {
     if (!c.send(m, why)) return false;
-    switch (c.receive(reply, limitMs, why)) {
+    switch (Receive(c, reply, limitMs, stop, why)) {
     case pclink::Connection::Got::Message:
         break;
     case pclink::Connection::Got::Nothing:
-        *why = std::string("no ") + pclink::TypeName(want) + " from the device within " +
-               std::to_string(limitMs / 1000) + " s";
+        *why = stop ? std::string("stopped before the device's ") + pclink::TypeName(want)
+                    : std::string("no ") + pclink::TypeName(want) + " from the device within " +
+                          std::to_string(limitMs / 1000) + " s";
         return false;
     case pclink::Connection::Got::Closed:
         *why = "the device left the cable";
@@ -52,11 +71,6 @@ bool Ask(pclink::Connection &c, const Message &m, Type want, int limitMs, Messag
         return false;
     }
     return true;
-}
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The device answers a listing once its link runs: until then it sits at its menu or
@@ -92,13 +106,13 @@ Outcome::Kind WaitForLink(pclink::Connection &c, const LinkLimits &limits,
 
 // The request file's text, from whichever disk the device shows holds it.
 bool ReadRequest(pclink::Connection &c, const Message &listing, const LinkLimits &limits,
-                 std::string *content, std::string *why) {
+                 const std::atomic<bool> &stop, std::string *content, std::string *why) {
     for (const pclink::Entry &e : listing.entries) {
         if (e.path != kRequestFile) continue;
         Message read = Simple(Type::Read, e.path);
         read.lun = e.lun;
         Message data;
-        if (!Ask(c, read, Type::FileData, limits.answerMs, &data, why)) return false;
+        if (!Ask(c, read, Type::FileData, limits.answerMs, stop, &data, why)) return false;
         if (data.status != pclink::kFileOk) break;
         *content = data.text;
         return true;
@@ -108,12 +122,13 @@ bool ReadRequest(pclink::Connection &c, const Message &listing, const LinkLimits
 }
 
 // Ends the link; the outcome is known already, so a device that goes first is no fault.
-void Quit(pclink::Connection &c, const LinkLimits &limits) {
+void Quit(pclink::Connection &c, const LinkLimits &limits, const std::atomic<bool> &stop) {
     Message reply;
     std::string why;
-    if (!Ask(c, Simple(Type::Request, "QUIT"), Type::RequestDone, limits.answerMs, &reply, &why))
+    if (!Ask(c, Simple(Type::Request, "QUIT"), Type::RequestDone, limits.answerMs, stop, &reply,
+             &why))
         return;
-    (void)c.receive(&reply, limits.answerMs, &why); // link-ended, or the device leaves
+    (void)Receive(c, &reply, limits.answerMs, stop, &why); // link-ended, or the device leaves
 }
 
 // The hello reply, waited for in short slices: Ctrl-C and the wait for a device are
@@ -203,10 +218,10 @@ Outcome RunLink(pclink::Connection &device, const LinkLimits &limits, const std:
     if (out.kind != Outcome::Kind::Ok) return out;
     out.kind = Outcome::Kind::NotSent;
     std::string content;
-    if (!ReadRequest(device, listing, limits, &content, &out.detail)) return out;
+    if (!ReadRequest(device, listing, limits, stop, &content, &out.detail)) return out;
     out.detail = CheckRequestFile(content);
     if (!out.detail.empty()) {
-        Quit(device, limits);
+        Quit(device, limits, stop);
         return out;
     }
     std::string why;
@@ -214,14 +229,15 @@ Outcome RunLink(pclink::Connection &device, const LinkLimits &limits, const std:
         out.noCodeLeft = why.empty();
         out.detail = why.empty() ? "no code is left" : why + "; nothing was sent";
         out.code.clear();
-        Quit(device, limits);
+        Quit(device, limits, stop);
         return out;
     }
     Message reply;
     out.kind = Outcome::Kind::Lost;
-    if (Ask(device, Simple(Type::Request, out.code), Type::RequestDone, limits.answerMs, &reply,
-            &out.detail) &&
-        Ask(device, Simple(Type::Answer), Type::AnswerText, limits.answerMs, &reply, &out.detail)) {
+    if (Ask(device, Simple(Type::Request, out.code), Type::RequestDone, limits.answerMs, stop,
+            &reply, &out.detail) &&
+        Ask(device, Simple(Type::Answer), Type::AnswerText, limits.answerMs, stop, &reply,
+            &out.detail)) {
         if (reply.text == "OK") {
             out.kind = Outcome::Kind::Ok;
             out.detail.clear();
@@ -232,7 +248,7 @@ Outcome RunLink(pclink::Connection &device, const LinkLimits &limits, const std:
         }
     }
     if (hooks.answered) hooks.answered(out);
-    if (out.kind != Outcome::Kind::Lost) Quit(device, limits);
+    if (out.kind != Outcome::Kind::Lost) Quit(device, limits, stop);
     return out;
 }
 
