@@ -2,7 +2,10 @@
 // SQLite in a file, and with PostgreSQL when a server is given (DGLINK_TEST_PG; run under
 // test/pclink/with_postgres.sh). A line must never wait on its ledger.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,28 @@ void Refill(dglink::Ledger &l, size_t *next, benchmark::State &state) {
     size_t added = 0;
     std::string why;
     if (!l.importCodes(codes, &added, &why)) state.SkipWithError(why.c_str());
+}
+
+// The disk's own price of one durable write in folder: a 4 KiB overwrite and its fdatasync,
+// in ms. A claim and its confirm are two commits, so their cost is bounded by this below.
+double SyncMs(const fs::path &folder) {
+    std::string path = (folder / "sync-probe").string();
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    std::string block(4096, 'x');
+    constexpr int kRounds = 20;
+    for (int i = 0; i < kRounds; ++i)
+        (void)!pwrite(fd, block.data(), block.size(), i * 4096);
+    fsync(fd);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        (void)!pwrite(fd, block.data(), block.size(), i * 4096);
+        fdatasync(fd);
+    }
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+    close(fd);
+    unlink(path.c_str());
+    return took.count() / kRounds;
 }
 
 void ClaimAndConfirm(benchmark::State &state, const std::string &where) {
@@ -58,6 +83,7 @@ void BM_LedgerClaimConfirmSqlite(benchmark::State &state) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     ClaimAndConfirm(state, (dir / "ledger.db").string());
+    state.counters["fdatasync_ms"] = SyncMs(dir);
     fs::remove_all(dir);
 }
 BENCHMARK(BM_LedgerClaimConfirmSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
