@@ -115,7 +115,10 @@ bad_input)
     run_dglink pg.out --serials codes.txt --socket "$work/none.sock" --wait 1 \
         --ledger "postgresql://u:secret@/dglink?host=$work/nowhere"
     expect_rc 2 pg.out "cannot reach the ledger's PostgreSQL server"
-    if grep -q secret pg.out; then fail "the password was shown: $(cat pg.out)"; fi
+    run_dglink pg2.out --serials codes.txt --socket "$work/none.sock" --wait 1 \
+        --ledger "postgresql:///dglink?host=$work/nowhere&password=secret"
+    expect_rc 2 pg2.out "cannot reach the ledger's PostgreSQL server"
+    if grep -q secret pg.out pg2.out; then fail "the password was shown: $(cat pg.out pg2.out)"; fi
     run_dglink again.out --serials codes.txt --ledger ok.db --socket "$work/none.sock" --wait 1
     expect_rc 3 again.out
     sqlite3 ok.db "UPDATE meta SET value = '99' WHERE key = 'schema_version'" 2>/dev/null ||

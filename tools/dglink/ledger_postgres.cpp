@@ -54,7 +54,9 @@ class Result {
 // The URI as it may be shown: a password in it is hidden.
 std::string Shown(const std::string &uri) {
     static const std::regex kPassword(R"(^(postgres(ql)?://[^:/@]*):[^@]*@)");
-    return std::regex_replace(uri, kPassword, "$1:***@");
+    static const std::regex kPasswordParameter(R"(([?&]password=)[^&]*)");
+    return std::regex_replace(std::regex_replace(uri, kPassword, "$1:***@"), kPasswordParameter,
+                              "$1***");
 }
 
 class PostgresLedger final : public Ledger {

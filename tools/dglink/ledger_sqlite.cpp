@@ -212,8 +212,7 @@ int SqliteLedger::storedSchema(int *tables, std::string *why) {
 bool SqliteLedger::setUp(std::string *why) {
     sqlite3_busy_timeout(db_, kBusyMs);
     if (!exec("PRAGMA journal_mode = WAL", why) || !exec("PRAGMA synchronous = FULL", why) ||
-        !exec("PRAGMA wal_autocheckpoint = 64", why) ||
-        !exec("BEGIN IMMEDIATE", why))
+        !exec("PRAGMA wal_autocheckpoint = 64", why) || !exec("BEGIN IMMEDIATE", why))
         return false;
     int tables = 0;
     int schema = storedSchema(&tables, why);
