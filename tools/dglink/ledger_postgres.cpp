@@ -4,6 +4,7 @@
 // (the server's synchronous commit).
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "batch_log.h"

@@ -3,6 +3,8 @@
 // it returns.
 #include <sqlite3.h>
 
+#include <cstdlib>
+
 #include "batch_log.h"
 #include "ledger.h"
 
@@ -190,7 +192,7 @@ class SqliteLedger final : public Ledger {
     bool exec(const char *sql, std::string *why) {
         return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(why);
     }
-    // -1: no meta table; 0: no version in it.
+    // -1: no meta table; 0: no version in it; -2: the database could not be read.
     int storedSchema(int *tables, std::string *why);
 
     sqlite3 *db_;
@@ -198,14 +200,24 @@ class SqliteLedger final : public Ledger {
 };
 
 int SqliteLedger::storedSchema(int *tables, std::string *why) {
+    constexpr int kFailed = -2;
     Statement count(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
-    if (!count.ok() || count.step() != SQLITE_ROW) return fail(why), -2;
+    if (!count.ok() || count.step() != SQLITE_ROW) {
+        fail(why);
+        return kFailed;
+    }
     *tables = static_cast<int>(count.number(0));
     Statement has(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'");
-    if (!has.ok()) return fail(why), -2;
+    if (!has.ok()) {
+        fail(why);
+        return kFailed;
+    }
     if (has.step() != SQLITE_ROW) return -1;
     Statement v(db_, "SELECT value FROM meta WHERE key = 'schema_version'");
-    if (!v.ok()) return fail(why), -2;
+    if (!v.ok()) {
+        fail(why);
+        return kFailed;
+    }
     return v.step() == SQLITE_ROW ? std::atoi(v.column(0).c_str()) : 0;
 }
 

@@ -7,15 +7,12 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
-#include "batch_log.h"
 #include "ledger.h"
 #include "ledger_commands.h"
 #include "ledger_log.h"
