@@ -62,13 +62,21 @@ log_unreadable)
     mkdir folder.csv
     run_dglink folder.out --serials codes.txt --log folder.csv --socket "$work/none.sock" --wait 1
     expect_rc 2 folder.out "folder.csv"
-    if [ "$(id -u)" -ne 0 ]; then
-        printf 'time,code,answer,detail\n2026-01-01T00:00:00Z,A-1,OK,\n' >locked.csv
-        chmod 0200 locked.csv
-        run_dglink mode.out --serials codes.txt --log locked.csv --socket "$work/none.sock" \
-            --wait 1
-        expect_rc 2 mode.out "locked.csv"
+    # A log this user may write but not read (mode 0200); as root, run as nobody.
+    as=()
+    if [ "$(id -u)" -eq 0 ]; then
+        as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+        mkdir -m 0777 mode && chmod 0644 codes.txt
+    else
+        mkdir mode
     fi
+    printf 'time,code,answer,detail\n2026-01-01T00:00:00Z,A-1,OK,\n' >mode/locked.csv
+    chmod 0200 mode/locked.csv
+    [ ${#as[@]} -eq 0 ] || chown nobody mode/locked.csv
+    rc=0
+    timeout $limit "${as[@]}" "$dglink" --serials codes.txt --log mode/locked.csv \
+        --socket "$work/none.sock" --wait 1 >mode.out 2>&1 || rc=$?
+    expect_rc 2 mode.out "locked.csv"
     ;;
 hostile_answer)
     # Answers with line breaks, quotes, commas and escape bytes leave the log readable and
