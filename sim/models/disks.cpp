@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "core/registry.h"
+#include "models/disk_names.h"
 
 namespace sim {
 
@@ -25,39 +26,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kDefaultSizeC = 0x8000000; // 128 MiB of the NAND for the flash disk
-constexpr size_t kMaxName = 255;
 
 char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool SameName(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
-
-bool LessName(const std::string &a, const std::string &b) {
-    std::string ua = a, ub = b;
-    std::transform(ua.begin(), ua.end(), ua.begin(), Upper);
-    std::transform(ub.begin(), ub.end(), ub.begin(), Upper);
-    return ua != ub ? ua < ub : a < b;
-}
-
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-// A name a FAT file system can hold (long names included); wildcards only where asked.
-bool ValidName(const std::string &n, bool wildcards) {
-    if (n.empty() || n.size() > kMaxName) return false;
-    for (char ch : n) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || std::strchr("<>:\"|", ch)) return false;
-        if (!wildcards && (ch == '*' || ch == '?')) return false;
-    }
-    return true;
 }
 
 bool IsLink(const fs::path &p) {
@@ -69,10 +44,11 @@ void Fail(std::string *error, const std::string &why) {
     if (error) *error = why;
 }
 
-// Empties a folder without following links inside it.
+// Empties a folder without following links inside it; a disk's marker stays.
 bool ClearFolder(const fs::path &dir) {
     std::error_code ec;
     for (const auto &e : fs::directory_iterator(dir, ec)) {
+        if (e.path().filename() == kDiskMarker) continue;
         std::error_code rc;
         fs::remove_all(e.path(), rc);
         if (rc) return false;
@@ -247,8 +223,12 @@ bool Disks::resolve(const std::string &devicePath, Resolved *out, std::string *e
             parts.pop_back();
             continue;
         }
-        if (!ValidName(comp, false)) {
+        if (!ValidDiskName(comp, false)) {
             Fail(error, "'" + devicePath + "' holds a name a disk cannot hold");
+            return false;
+        }
+        if (parts.empty() && SameDiskName(comp, kDiskMarker)) {
+            Fail(error, "'" + devicePath + "' is not on the disk");
             return false;
         }
         parts.push_back(comp);
@@ -262,7 +242,7 @@ bool Disks::resolve(const std::string &devicePath, Resolved *out, std::string *e
             std::error_code ec;
             for (const auto &e : fs::directory_iterator(host, ec)) {
                 std::string name = e.path().filename().string();
-                if (!SameName(name, parts[i])) continue;
+                if (!SameDiskName(name, parts[i])) continue;
                 if (IsLink(e.path())) {
                     Fail(error, "'" + devicePath + "' meets a link on the host");
                     return false;
@@ -334,7 +314,7 @@ int32_t Disks::findFirst(const std::string &pattern, uint16_t attrib, DgFindData
     std::string folder = pattern.substr(0, nameAt);
     std::string name = pattern.substr(nameAt);
     if (name.empty() || name == "*.*") name = "*";
-    if (!ValidName(name, true)) return -1;
+    if (!ValidDiskName(name, true)) return -1;
     Resolved r;
     std::error_code ec;
     if (!resolve(folder, &r) || !ready(r.drive) || !r.exists || !fs::is_directory(r.host, ec))
@@ -346,13 +326,14 @@ int32_t Disks::findFirst(const std::string &pattern, uint16_t attrib, DgFindData
         std::string n = e.path().filename().string();
         std::error_code se;
         if (IsLink(e.path()) || n.size() >= sizeof fd->szName) continue; // not part of the disk
+        if (r.parts.empty() && n == kDiskMarker) continue;
         bool dir = e.is_directory(se);
         if ((!dir && !e.is_regular_file(se)) || (dir && !folders)) continue;
         if (fnmatch(name.c_str(), n.c_str(), FNM_CASEFOLD) != 0) continue;
         found.emplace_back(n, e);
     }
     std::sort(found.begin(), found.end(),
-              [](const auto &a, const auto &b) { return LessName(a.first, b.first); });
+              [](const auto &a, const auto &b) { return LessDiskName(a.first, b.first); });
     // A folder other than the root lists itself and its parent first, as FAT folders do.
     if (folders && !r.parts.empty()) {
         for (const char *dot : {".", ".."}) {
@@ -609,9 +590,10 @@ std::vector<DiskEntry> Disks::list(int16_t drive, std::string *error) {
             std::vector<fs::directory_entry> entries;
             std::error_code ec;
             for (const auto &e : fs::directory_iterator(dir, ec))
-                if (!IsLink(e.path())) entries.push_back(e);
+                if (!IsLink(e.path()) && !(prefix.empty() && e.path().filename() == kDiskMarker))
+                    entries.push_back(e);
             std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-                return LessName(a.path().filename().string(), b.path().filename().string());
+                return LessDiskName(a.path().filename().string(), b.path().filename().string());
             });
             for (const auto &e : entries) {
                 std::string path = prefix + "\\" + e.path().filename().string();

@@ -1,10 +1,12 @@
 // Named state of the disks and cards, their faults, and the FTL driver "\\?\FTL".
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "device.h"
 #include "models/card_image.h"
+#include "models/disk_names.h"
 #include "models/disks.h"
 #include "platform/ftl.h"
 
@@ -59,6 +61,26 @@ std::string ParseType(const std::string &v, uint16_t *out) {
 
 std::string StateName(CardState s) {
     return s == CardState::None ? "none" : s == CardState::Present ? "present" : "masked";
+}
+
+// A folder the user gives for C: becomes the disk: the device's format empties it. Only an
+// empty folder (marked now) or one marked before is taken, and only when the device's disk
+// can hold every name in it.
+std::string ClaimDiskFolder(const std::filesystem::path &p) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path marker = p / kDiskMarker;
+    if (!fs::is_regular_file(fs::symlink_status(marker, ec))) {
+        if (!fs::is_empty(p, ec) || ec)
+            return p.string() +
+                   " holds files and is not marked as a disk: the device's format would delete "
+                   "them\n  (to use this folder as the disk, create the file " +
+                   marker.string() + ")";
+        std::ofstream(marker) << "This folder is the C: disk of a simulated device (dgsim).\n";
+        if (!fs::is_regular_file(marker, ec))
+            return "cannot mark " + p.string() + " as a disk: cannot write " + marker.string();
+    }
+    return FindUnholdableName(p);
 }
 
 // Gives the slot a card whose files are a FAT image (empty: the slot's folder again). The
@@ -258,6 +280,7 @@ void RegisterStorageKeys(Device &d) {
                 return "disk.C: '" + v +
                        "' is not a folder (create it first, or leave disk.C "
                        "empty for the state folder's disks/C)";
+            if (std::string e = ClaimDiskFolder(p); !e.empty()) return "disk.C: " + e;
             disks.userFolderC = p.string();
             return {};
         });
