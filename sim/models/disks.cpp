@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -80,10 +81,14 @@ Disks::Disks(const Clock &clock, const std::string &stateDir,
 Disks::~Disks() {
     for (auto &[h, f] : files_)
         std::fclose(f.f);
-    if (!temp_.empty()) {
-        std::error_code ec;
-        fs::remove_all(temp_, ec);
-    }
+    removeTempFolder();
+}
+
+void Disks::removeTempFolder() {
+    if (temp_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(temp_, ec);
+    temp_.clear();
 }
 
 // --- drives ---
@@ -147,10 +152,38 @@ uint64_t Disks::size(int16_t drive) const {
 
 // --- folders ---
 
+namespace {
+
+constexpr const char *kTempPrefix = "dgsim-disks-";
+
+// Temporary folders of this user's runs that ended without removing theirs (killed): their
+// names carry the process id, and a process of that id is no longer there.
+void RemoveStaleTempFolders(const fs::path &tmp) {
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(tmp, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind(kTempPrefix, 0) != 0) continue;
+        char *end = nullptr;
+        long pid = std::strtol(name.c_str() + std::strlen(kTempPrefix), &end, 10);
+        struct stat st {};
+        if (pid <= 0 || *end != '-' || lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code rc;
+            fs::remove_all(e.path(), rc);
+        }
+    }
+}
+
+} // namespace
+
 fs::path Disks::tempFolder(std::string *error) {
     if (!temp_.empty()) return temp_;
     std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "dgsim-disks-XXXXXX").string();
+    fs::path tmp = fs::temp_directory_path(ec);
+    RemoveStaleTempFolders(tmp);
+    std::string pattern = (tmp / (kTempPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) {
@@ -438,15 +471,25 @@ uint32_t Disks::write(void *file, const void *buf, uint32_t size, uint32_t count
     uint64_t want = static_cast<uint64_t>(size) * count;
     // A full disk takes what still fits: the caller sees the short count.
     long at = std::ftell(f->f);
-    int64_t end = fileSize(file);
-    uint64_t grows = at >= 0 && at + static_cast<int64_t>(want) > end
-                         ? static_cast<uint64_t>(at + static_cast<int64_t>(want) - end)
-                         : 0;
-    uint64_t used = usedBytes(f->drive), capacity = this->size(f->drive);
-    uint64_t room = capacity > used ? capacity - used : 0;
-    if (grows > room) want -= grows - room;
+    int32_t end = fileSize(file);
+    if (at < 0 || end < 0) return 0;
+    uint64_t limit = sizeLimit(f->drive, static_cast<uint64_t>(end));
+    uint64_t from = static_cast<uint64_t>(at);
+    if (from + want > limit) want = limit > from ? limit - from : 0;
     size_t put = std::fwrite(buf, 1, static_cast<size_t>(want), f->f);
     return static_cast<uint32_t>(put / size);
+}
+
+uint64_t Disks::sizeLimit(int16_t drive, uint64_t fileSize) {
+    if (isCard(drive) && !cards[static_cast<size_t>(drive)].image.empty()) {
+        const CardImageCopy &copy = imageCopies[static_cast<size_t>(drive)];
+        uint64_t c = copy.clusterBytes, used = ClusterUsage(root(drive), copy.clusterBytes);
+        uint64_t free =
+            copy.freeBytes + copy.usedBytes > used ? copy.freeBytes + copy.usedBytes - used : 0;
+        return ((fileSize + c - 1) / c + free / c) * c;
+    }
+    uint64_t used = usedBytes(drive), capacity = this->size(drive);
+    return fileSize + (capacity > used ? capacity - used : 0);
 }
 
 uint64_t Disks::usedBytes(int16_t drive) {

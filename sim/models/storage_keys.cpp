@@ -92,18 +92,20 @@ std::string SetCardImage(Disks &disks, CardSlot &c, int16_t drive, const std::st
         image = std::filesystem::absolute(v, ec).string();
         if (std::string e = CheckCardImage(image); !e.empty()) return e;
     }
+    CardImageCopy &copy = disks.imageCopies[static_cast<size_t>(drive)];
     if (!c.image.empty()) {
         std::filesystem::path folder = disks.root(drive);
-        if (std::string e = CardFolderToImage(folder, c.image); !e.empty()) return e;
+        if (std::string e = CardFolderToImage(folder, c.image, &copy); !e.empty()) return e;
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
     c.image = image;
+    copy = CardImageCopy{};
     if (image.empty()) return {};
     std::string error;
     std::filesystem::path folder = disks.root(drive, &error);
     if (folder.empty()) return error;
-    if (std::string e = CardImageToFolder(image, folder); !e.empty()) {
+    if (std::string e = CardImageToFolder(image, folder, &copy); !e.empty()) {
         c.image.clear();
         return e;
     }
@@ -308,13 +310,17 @@ void RegisterStorageKeys(Device &d) {
     d.persistence.push_back(Device::Persistence{
         [](const std::string &) { return std::string(); },
         [&disks](const std::string &) {
+            std::string errors;
             for (int16_t drive : {kDriveA, kDriveB}) {
                 const CardSlot &c = disks.cards[static_cast<size_t>(drive)];
                 if (c.image.empty()) continue;
-                if (std::string e = CardFolderToImage(disks.root(drive), c.image); !e.empty())
-                    return e;
+                std::string e = CardFolderToImage(disks.root(drive), c.image,
+                                                  &disks.imageCopies[static_cast<size_t>(drive)]);
+                if (!e.empty())
+                    errors += (errors.empty() ? "" : "\n") + std::string("the files of card ") +
+                              disks.letter(drive) + " (" + c.image + "): " + e;
             }
-            return std::string();
+            return errors;
         }});
     AddFlagKey(r, "fault.ftl_switch", &disks.faultFtlSwitch, "FTL_ChangeDriver fails");
     AddFlagKey(r, "fault.ftl_open", &disks.faultFtlOpen, "opening \\\\?\\FTL fails");
