@@ -333,6 +333,7 @@ int main(int argc, char **argv) {
 
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));
+    if (cable) cable->setStallLimit(session.hangLimit);
     session.start([] {
         static char path[] = "C:\\DIAG\\DIAG.EXE";
         char *args[] = {path, nullptr};
