@@ -158,6 +158,13 @@ TEST_F(CardImage, OnlyWhatTheProgramChangedGoesBack) {
     EXPECT_EQ(without(Sh(listing), "HELLO"), without(listingBefore, "HELLO"));
 }
 
+// A root holding only hidden files is not an empty card.
+TEST_F(CardImage, HiddenFilesAloneAreCopiedOut) {
+    ASSERT_EQ(Sh("mattrib -i '" + image + "' +h ::/HELLO.TXT && echo ok"), "ok\n");
+    Set("card.B.image", image);
+    EXPECT_TRUE(dev.disks.readFile(2, "\\HELLO.TXT"));
+}
+
 // The card's room is its file system's free space, in whole clusters: a write that does not
 // fit is cut short as on a real card, and the SD test fails on a full card.
 TEST_F(CardImage, AFullCardTakesOnlyWhatItsFileSystemHolds) {
