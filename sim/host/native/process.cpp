@@ -1,11 +1,10 @@
-// Host programs through posix_spawnp, with their output caught in a temporary file.
+// Host programs through posix_spawnp, with their output caught in a temporary file that is
+// removed at once: nothing is left behind whatever ends the run.
 #include "host/process.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +29,35 @@ std::vector<std::string> Environment(const HostProcess &p) {
     return env;
 }
 
+int HiddenTempFile() {
+    char name[] = "/tmp/dgsim-process-XXXXXX";
+    int fd = mkostemp(name, O_CLOEXEC);
+    if (fd >= 0) unlink(name);
+    return fd;
+}
+
+std::string ReadBack(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
+        out.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    return out;
+}
+
 } // namespace
 
 HostProcessOutcome RunHostProcess(const HostProcess &p) {
     HostProcessOutcome o;
     if (p.args.empty()) return o;
-    char outName[] = "/tmp/dgsim-process-XXXXXX";
-    int outFd = mkstemp(outName);
-    if (outFd < 0) return o;
+    int outFd = HiddenTempFile();
+    if (outFd < 0) {
+        o.output = std::string("cannot create a temporary file: ") + std::strerror(errno);
+        return o;
+    }
     std::vector<char *> argv;
     for (const std::string &a : p.args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -55,7 +75,6 @@ HostProcessOutcome RunHostProcess(const HostProcess &p) {
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
-    close(outFd);
     if (rc == 0) {
         int st = 0;
         while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -65,9 +84,8 @@ HostProcessOutcome RunHostProcess(const HostProcess &p) {
         o.output = p.args[0] + ": " + std::strerror(rc) +
                    (p.missingHint.empty() ? "" : " (" + p.missingHint + ")");
     }
-    std::ifstream in(outName);
-    o.output += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(outName);
+    o.output += ReadBack(outFd);
+    close(outFd);
     while (!o.output.empty() && o.output.back() == '\n')
         o.output.pop_back();
     return o;
