@@ -39,6 +39,21 @@ function showFrame(m) {
     if (m.texts) showTexts(m.texts);
 }
 
+// F12 as in the window: the LCD as the device shows it (one pixel per LCD pixel), as a PNG.
+function screenshot() {
+    const l = window.dgLayout.lcd;
+    const shot = document.createElement('canvas');
+    shot.width = l.width;
+    shot.height = l.height;
+    const c = shot.getContext('2d');
+    c.imageSmoothingEnabled = false;
+    c.drawImage(canvas, l.x, l.y, l.width * l.zoom, l.height * l.zoom, 0, 0, l.width, l.height);
+    const a = document.createElement('a');
+    a.href = shot.toDataURL('image/png');
+    a.download = 'dgsim-screen.png';
+    a.click();
+}
+
 function runScript(m) {
     $('verdict').textContent = 'running';
     $('log').textContent = '';
@@ -48,7 +63,11 @@ function runScript(m) {
 worker.onmessage = (e) => {
     const m = e.data;
     if (m.type === 'frame') showFrame(m);
-    if (m.type === 'log') console.log(m.text);
+    if (m.type === 'log') {
+        // The live console's answers and the program's messages, the latest few.
+        const out = $('answers');
+        out.textContent = (out.textContent + m.text + '\n').split('\n').slice(-8).join('\n');
+    }
     if (m.type === 'ready') {
         $('state').textContent = 'ready in ' + Math.round(m.ms) + ' ms';
         window.dgLayout = m.layout; // where the LCD and the key strip lie (for tests)
@@ -83,7 +102,9 @@ function where(e) {
 
 canvas.addEventListener('keydown', (e) => {
     const i = kPcKeys.indexOf(e.key);
-    if (i > 0) {
+    if (e.key === 'F12') {
+        screenshot();
+    } else if (i > 0) {
         worker.postMessage({type: 'key', key: i, shift: e.shiftKey, ctrl: e.ctrlKey});
     } else if (e.ctrlKey && e.key.toLowerCase() === 'q') {
         worker.postMessage({type: 'key', key: kPcKeyQ, shift: e.shiftKey, ctrl: true});

@@ -86,7 +86,12 @@ EMSCRIPTEN_KEEPALIVE const char *dg_layout() {
     for (const sim::window::Button &b : l.buttons)
         buttons.push_back(
             {{"label", b.label}, {"x", b.box.x}, {"y", b.box.y}, {"w", b.box.w}, {"h", b.box.h}});
-    nlohmann::json j = {{"lcd", {{"x", l.lcd.x}, {"y", l.lcd.y}, {"zoom", l.lcd.zoom}}},
+    nlohmann::json j = {{"lcd",
+                         {{"x", l.lcd.x},
+                          {"y", l.lcd.y},
+                          {"zoom", l.lcd.zoom},
+                          {"width", l.lcd.width},
+                          {"height", l.lcd.height}}},
                         {"buttons", buttons}};
     return Hand(j.dump());
 }

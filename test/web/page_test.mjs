@@ -46,6 +46,21 @@ try {
     await page.keyboard.press('Escape');
     check('Escape leaves it', await waitText(page, 'SIM-K51- DIAGNOSTIC'), (await texts(page)).join(' | '));
 
+    // The console line takes script commands; answers show under it.
+    await page.type('#line', 'key Z\n');
+    check('the console line presses a key', await waitText(page, '7.LED'), (await texts(page)).join(' | '));
+    await page.type('#line', 'get battery.volts\n');
+    let answered = false;
+    try {
+        await page.waitForFunction(() => /\d/.test(document.getElementById('answers').textContent),
+                                   {timeout: 10000});
+        answered = true;
+    } catch { /* reported below */ }
+    check('the console answers on the page', answered, await page.$eval('#answers', (a) => a.textContent));
+    await page.focus('#screen');
+    await page.keyboard.press('Escape');
+    await waitText(page, 'SIM-K51- DIAGNOSTIC');
+
     // A tap on the USB row marks it: the row's text is shown inverted.
     const layout = await page.evaluate(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
