@@ -52,7 +52,7 @@ try {
     await page.type('#line', 'get battery.volts\n');
     let answered = false;
     try {
-        await page.waitForFunction(() => /\d/.test(document.getElementById('answers').textContent),
+        await page.waitForFunction(() => /4\.12/.test(document.getElementById('answers').textContent),
                                    {timeout: 10000});
         answered = true;
     } catch { /* reported below */ }
