@@ -54,6 +54,31 @@ function screenshot() {
     a.click();
 }
 
+// The kept state as one file: {"dgsim-state": 1, "files": {path: base64}}.
+function downloadState(files) {
+    const out = {'dgsim-state': 1, files: {}};
+    for (const [path, bytes] of Object.entries(files)) {
+        out.files[path] = btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
+    }
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([JSON.stringify(out)], {type: 'application/json'}));
+    a.download = 'dgsim-state.json';
+    a.click();
+}
+
+async function uploadState(file) {
+    const j = JSON.parse(await file.text());
+    if (j['dgsim-state'] !== 1 || typeof j.files !== 'object') {
+        $('answers').textContent = file.name + ' is not a saved dgsim state';
+        return;
+    }
+    const files = {};
+    for (const [path, b64] of Object.entries(j.files)) {
+        files[path] = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    }
+    worker.postMessage({type: 'restore', files: files, zoom: kZoom});
+}
+
 function runScript(m) {
     $('verdict').textContent = 'running';
     $('log').textContent = '';
@@ -83,6 +108,7 @@ worker.onmessage = (e) => {
             runScript({name: params.get('script'), golden: params.get('golden')});
         }
     }
+    if (m.type === 'state') downloadState(m.files);
     if (m.type === 'script') {
         $('verdict').textContent = m.code === 0 ? 'passed' : 'failed';
         $('log').textContent = m.log;
@@ -136,6 +162,10 @@ $('console').addEventListener('submit', (e) => {
     e.preventDefault();
     worker.postMessage({type: 'command', line: $('line').value});
     $('line').value = '';
+});
+$('save-state').addEventListener('click', () => worker.postMessage({type: 'save'}));
+$('load-state').addEventListener('change', (e) => {
+    if (e.target.files.length) uploadState(e.target.files[0]);
 });
 $('run-shipped').addEventListener('click', () => runScript({name: $('scenario').value}));
 $('run-pasted').addEventListener('click', () => runScript({text: $('pasted').value}));

@@ -5,6 +5,8 @@
 importScripts('dgweb.js');
 
 const kSliceMs = 20; // as the window's slice
+const kStateDir = '/state'; // the device's kept state, kept in the browser's IndexedDB
+const kSaveEveryMs = 5000;
 let dg = null;
 let live = false;
 let lastTexts = '';
@@ -33,6 +35,56 @@ function tick() {
     setTimeout(tick, Math.max(0, kSliceMs - (performance.now() - t0)));
 }
 
+// Saves the kept state into the folder and the folder into IndexedDB.
+function save(then) {
+    const e = dg.UTF8ToString(dg._dg_save());
+    if (e) send({type: 'log', text: 'the state was not saved: ' + e});
+    dg.FS.syncfs(false, (err) => {
+        if (err) send({type: 'log', text: 'the browser did not keep the state: ' + err});
+        if (then) then();
+    });
+}
+
+// The state folder's files, path by path (for one downloadable file).
+function stateFiles(dir = kStateDir, out = {}) {
+    for (const name of dg.FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const path = dir + '/' + name;
+        if (dg.FS.isDir(dg.FS.stat(path).mode)) stateFiles(path, out);
+        else out[path.slice(kStateDir.length + 1)] = dg.FS.readFile(path);
+    }
+    return out;
+}
+
+function removeTree(dir) {
+    for (const name of dg.FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const path = dir + '/' + name;
+        if (dg.FS.isDir(dg.FS.stat(path).mode)) {
+            removeTree(path);
+            dg.FS.rmdir(path);
+        } else {
+            dg.FS.unlink(path);
+        }
+    }
+}
+
+// Replaces the kept state with an uploaded one and starts the device on it.
+function restore(files, zoom) {
+    removeTree(kStateDir);
+    for (const [rel, bytes] of Object.entries(files)) {
+        if (rel.split('/').some((p) => p === '' || p === '.' || p === '..')) continue;
+        let dir = kStateDir;
+        for (const part of rel.split('/').slice(0, -1)) {
+            dir += '/' + part;
+            if (!dg.FS.analyzePath(dir).exists) dg.FS.mkdir(dir);
+        }
+        dg.FS.writeFile(kStateDir + '/' + rel, bytes);
+    }
+    dg.ccall('dg_start', null, ['number', 'string'], [zoom, kStateDir]);
+    dg.FS.syncfs(false, () => send({type: 'log', text: 'the uploaded state is the device\'s now'}));
+}
+
 function scenarios() {
     return dg.FS.readdir('/dg/test/scenarios').filter(n => n.endsWith('.dgs')).sort();
 }
@@ -57,11 +109,17 @@ onmessage = (e) => {
         DgWeb({mainScriptUrlOrBlob: 'dgweb.js', print: s => send({type: 'log', text: s}),
                printErr: s => send({type: 'log', text: s})}).then((mod) => {
             dg = mod;
-            dg._dg_start(m.zoom);
-            send({type: 'ready', ms: performance.now() - t0, scenarios: scenarios(),
-                  layout: JSON.parse(dg.UTF8ToString(dg._dg_layout()))});
-            live = true;
-            tick();
+            dg.FS.mkdir(kStateDir);
+            dg.FS.mount(dg.IDBFS, {}, kStateDir);
+            dg.FS.syncfs(true, (err) => {
+                if (err) send({type: 'log', text: 'the browser keeps no state: ' + err});
+                dg.ccall('dg_start', null, ['number', 'string'], [m.zoom, kStateDir]);
+                send({type: 'ready', ms: performance.now() - t0, scenarios: scenarios(),
+                      layout: JSON.parse(dg.UTF8ToString(dg._dg_layout()))});
+                live = true;
+                tick();
+                setInterval(() => save(), kSaveEveryMs);
+            });
         });
         return;
     }
@@ -72,5 +130,7 @@ onmessage = (e) => {
     case 'mouse': dg._dg_mouse(m.what, m.button, m.ctrl ? 1 : 0, m.x, m.y); break;
     case 'command': dg.ccall('dg_command', null, ['string'], [m.line]); break;
     case 'script': runScript(m); break;
+    case 'save': save(() => send({type: 'state', files: stateFiles()})); break;
+    case 'restore': restore(m.files, m.zoom); break;
     }
 };

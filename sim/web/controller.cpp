@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/state_files.h"
 #include "host/live.h"
 #include "host/profile.h"
 #include "script/runner.h"
@@ -40,7 +41,13 @@ std::string TextsJson(const Lcd &lcd) {
     return a.dump();
 }
 
-Controller::Controller(int zoom) {
+Controller::Controller(int zoom, const std::string &stateDir) {
+    if (!stateDir.empty()) {
+        loadError_ = CheckStateFolder(stateDir, StateFiles(dev_));
+        if (loadError_.empty()) loadError_ = LoadState(dev_, stateDir);
+        if (loadError_.empty()) dev_.stateDir = stateDir;
+        if (!loadError_.empty()) say("the kept state was not loaded: " + loadError_);
+    }
     layout_ = window::MakeLayout(dev_.lcd.width(), dev_.lcd.height(), zoom,
                                  static_cast<int>(window::PanelRows().size()) + window::kFaultLines,
                                  static_cast<int>(window::HelpLines().size()));
@@ -116,6 +123,10 @@ void Controller::command(const std::string &line) {
     bool quit = false;
     ExecuteLiveCommand(dev_, line, &quit);
     say("> " + line);
+}
+
+std::string Controller::save() const {
+    return dev_.stateDir.empty() ? "" : SaveState(dev_, dev_.stateDir);
 }
 
 const window::Canvas &Controller::frame() {

@@ -15,7 +15,8 @@ namespace sim::web {
 
 class Controller {
   public:
-    explicit Controller(int zoom);
+    // stateDir: the folder the device's kept state is loaded from and saved to ("" none).
+    Controller(int zoom, const std::string &stateDir);
     ~Controller();
 
     void step();                                // lets the program run for one slice of real time
@@ -24,7 +25,9 @@ class Controller {
     void mouseDown(int button, bool ctrl, int x, int y);
     void mouseMove(int x, int y);
     void mouseUp(int button, int x, int y);
-    void command(const std::string &line); // a live console line
+    void command(const std::string &line);  // a live console line
+    [[nodiscard]] std::string save() const; // the kept state into the state folder
+    [[nodiscard]] const std::string &loadError() const { return loadError_; }
 
     const window::Canvas &frame(); // composed again when something changed
     [[nodiscard]] std::string textsJson() const;
@@ -43,6 +46,7 @@ class Controller {
     window::PenTracker pen_;
     bool ended_ = false;
     std::string message_;
+    std::string loadError_;
 };
 
 struct ScriptOutcome {

@@ -26,9 +26,15 @@ const char *Hand(std::string s) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void dg_start(int zoom) {
+// A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB).
+EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
     g_device.reset();
-    g_device = std::make_unique<sim::web::Controller>(zoom);
+    g_device = std::make_unique<sim::web::Controller>(zoom, stateDir);
+}
+
+// Saves the kept state; the error, or "".
+EMSCRIPTEN_KEEPALIVE const char *dg_save() {
+    return Hand(g_device->save());
 }
 
 EMSCRIPTEN_KEEPALIVE void dg_step() {

@@ -77,6 +77,21 @@ try {
     } catch { /* reported below */ }
     check('a tap marks a row', marked, (await texts(page)).join(' | '));
 
+    // The kept state stays in the browser: a date set, saved, and read after a reload.
+    await page.type('#line', 'set clock.date 2030-05-06\n');
+    await page.click('#save-state');
+    await new Promise((r) => setTimeout(r, 1000));
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.readyMs !== undefined, {timeout: 30000});
+    await page.type('#line', 'get clock.date\n');
+    let kept = false;
+    try {
+        await page.waitForFunction(() => /2030-05-06/.test(document.getElementById('answers').textContent),
+                                   {timeout: 10000});
+        kept = true;
+    } catch { /* reported below */ }
+    check('the kept state stays over a reload', kept, await page.$eval('#answers', (a) => a.textContent));
+
     // A shipped scenario from the page, its final screen against the native golden.
     const s = await browser.newPage();
     s.on('pageerror', (e) => check('no page error', false, e.message));
