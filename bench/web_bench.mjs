@@ -13,7 +13,7 @@ const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || 
 try {
     for (const name of names) {
         const page = await browser.newPage();
-        await page.goto(`${base}/index.html?script=${name}`);
+        await page.goto(`${base}/index.html?script=${name}&report=0`); // no report: the run alone
         await page.waitForFunction(() => ['passed', 'failed'].includes(
             document.getElementById('verdict').textContent), {timeout: 120000});
         const r = await page.evaluate(() => ({ready: document.body.dataset.readyMs,

@@ -105,7 +105,8 @@ worker.onmessage = (e) => {
         }));
         if (params.get('script')) {
             $('scenario').value = params.get('script');
-            runScript({name: params.get('script'), golden: params.get('golden')});
+            runScript({name: params.get('script'), golden: params.get('golden'),
+                       report: params.get('report') !== '0'});
         }
     }
     if (m.type === 'state') downloadState(m.files);
@@ -113,6 +114,8 @@ worker.onmessage = (e) => {
         $('verdict').textContent = m.code === 0 ? 'passed' : 'failed';
         $('log').textContent = m.log;
         document.body.dataset.scriptMs = m.ms.toFixed(0);
+        $('report').hidden = !m.report;
+        $('report').srcdoc = m.report || '';
         if (m.code !== 0 && m.texts.length) {
             $('log').textContent += '\nFinal screen: ' + m.texts.map((t) => t.text).join(' | ');
         }
@@ -167,5 +170,5 @@ $('save-state').addEventListener('click', () => worker.postMessage({type: 'save'
 $('load-state').addEventListener('change', (e) => {
     if (e.target.files.length) uploadState(e.target.files[0]);
 });
-$('run-shipped').addEventListener('click', () => runScript({name: $('scenario').value}));
-$('run-pasted').addEventListener('click', () => runScript({text: $('pasted').value}));
+$('run-shipped').addEventListener('click', () => runScript({name: $('scenario').value, report: true}));
+$('run-pasted').addEventListener('click', () => runScript({text: $('pasted').value, report: true}));

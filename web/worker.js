@@ -96,7 +96,8 @@ function runScript(m) {
     if (m.golden) text += '\nexpect-screen ../goldens/' + m.golden + '.png\n';
     const t0 = performance.now();
     const out = JSON.parse(dg.UTF8ToString(dg.ccall('dg_run_script', 'number',
-        ['string', 'string', 'string'], [text, dir, (m.name || 'pasted') + '.dgs'])));
+        ['string', 'string', 'string', 'number'],
+        [text, dir, (m.name || 'pasted') + '.dgs', m.report ? 1 : 0])));
     out.ms = performance.now() - t0;
     out.type = 'script';
     send(out);

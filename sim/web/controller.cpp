@@ -2,6 +2,7 @@
 #include "web/controller.h"
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "core/state_files.h"
 #include "host/live.h"
 #include "host/profile.h"
+#include "script/report.h"
 #include "script/runner.h"
 #include "script/script.h"
 #include "window/panel.h"
@@ -30,6 +32,21 @@ void StartProgram(Session &s) {
         char *args[] = {path, nullptr};
         DgEntry(1, args);
     });
+}
+
+constexpr const char *kReportDir = "/tmp/report";
+
+// dgsim's report, written to the memory file system and read back as one page.
+std::string ReportPage(const std::string &name, const RunRecord &record, const Device &dev,
+                       std::ostream &log) {
+    if (std::string e = WriteHtmlReport(kReportDir, name, record, dev); !e.empty()) {
+        log << "no report: " << e << "\n";
+        return {};
+    }
+    std::ifstream in(std::string(kReportDir) + "/index.html");
+    std::stringstream page;
+    page << in.rdbuf();
+    return page.str();
 }
 
 } // namespace
@@ -153,7 +170,7 @@ std::string Controller::textsJson() const {
 }
 
 ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
-                            const std::string &name) {
+                            const std::string &name, bool report) {
     ScriptOutcome o;
     std::ostringstream log;
     std::vector<Command> commands;
@@ -192,10 +209,12 @@ ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
     RunOptions ro;
     ro.baseDir = dir;
     ro.setupApplied = true;
-    ro.diffDir = "/tmp";
+    ro.diffDir = kReportDir;
+    ro.keepScreens = report;
     RunRecord record;
     o.code = RunScript(session, commands, name, log, ro, &record);
     if (o.code == kScriptPassed) log << Summary(name, record) << "\n";
+    if (report) o.report = ReportPage(name, record, dev, log);
     o.texts = TextsJson(dev.lcd);
     if (session.lastStop() != Stop::Hung) session.halt();
     o.log = log.str();

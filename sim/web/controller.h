@@ -52,12 +52,14 @@ class Controller {
 struct ScriptOutcome {
     int code = 2; // as dgsim's exit status
     std::string log;
-    std::string texts; // the final screen's texts (JSON)
+    std::string texts;  // the final screen's texts (JSON)
+    std::string report; // the HTML report (one page, screens inline), when asked for
 };
 
-// Runs a script (its text; its folder for profiles and golden screens) on a fresh device.
+// Runs a script (its text; its folder for profiles and golden screens) on a fresh device,
+// with dgsim's HTML report when `report` is set.
 ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
-                            const std::string &name);
+                            const std::string &name, bool report);
 
 // The LCD's texts as a JSON array of {x, y, text}.
 std::string TextsJson(const Lcd &lcd);

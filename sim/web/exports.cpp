@@ -106,13 +106,14 @@ EMSCRIPTEN_KEEPALIVE const char *dg_status() {
     return Hand(g_device->status());
 }
 
-// Runs a script; answers {"code": N, "log": "...", "texts": [...]}.
-EMSCRIPTEN_KEEPALIVE const char *dg_run_script(const char *text, const char *dir,
-                                               const char *name) {
-    sim::web::ScriptOutcome o = sim::web::RunScriptText(text, dir, name);
+// Runs a script; answers {"code": N, "log": "...", "texts": [...], "report": "<html>..."}.
+EMSCRIPTEN_KEEPALIVE const char *dg_run_script(const char *text, const char *dir, const char *name,
+                                               int report) {
+    sim::web::ScriptOutcome o = sim::web::RunScriptText(text, dir, name, report != 0);
     nlohmann::json j = {{"code", o.code},
                         {"log", o.log},
-                        {"texts", nlohmann::json::parse(o.texts.empty() ? "[]" : o.texts)}};
+                        {"texts", nlohmann::json::parse(o.texts.empty() ? "[]" : o.texts)},
+                        {"report", o.report}};
     return Hand(j.dump());
 }
 

@@ -108,6 +108,9 @@ try {
         document.getElementById('verdict').textContent), {timeout: 60000});
     check('another golden fails', await w.$eval('#verdict', (v) => v.textContent) === 'failed',
           'passed');
+    const report = await s.$eval('#report', (r) => r.srcdoc);
+    check('the run\'s report shows inline', report.includes('main_menu') && report.includes('data:image/png'),
+          report.slice(0, 200));
     console.log(`main_menu in the page: ${await s.$eval('body', (b) => b.dataset.scriptMs)} ms`);
 } finally {
     await browser.close();
