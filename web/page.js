@@ -39,8 +39,8 @@ function showFrame(m) {
     if (m.texts) showTexts(m.texts);
 }
 
-// F12 as in the window: the LCD as the device shows it (one pixel per LCD pixel), as a PNG.
-function screenshot() {
+// The LCD as the device shows it, one pixel per LCD pixel (F12's picture).
+function lcdShot() {
     const l = window.dgLayout.lcd;
     const shot = document.createElement('canvas');
     shot.width = l.width;
@@ -48,8 +48,14 @@ function screenshot() {
     const c = shot.getContext('2d');
     c.imageSmoothingEnabled = false;
     c.drawImage(canvas, l.x, l.y, l.width * l.zoom, l.height * l.zoom, 0, 0, l.width, l.height);
+    return shot;
+}
+window.dgLcdShot = lcdShot; // for tests
+
+// F12 as in the window: the screen downloaded as a PNG.
+function screenshot() {
     const a = document.createElement('a');
-    a.href = shot.toDataURL('image/png');
+    a.href = lcdShot().toDataURL('image/png');
     a.download = 'dgsim-screen.png';
     a.click();
 }

@@ -1,9 +1,34 @@
 // The device's web page in Debian's headless chromium: it loads, a key opens a group, a tap
 // marks a row, and ?script=main_menu passes with its final screen equal to the native golden.
 // Usage: node page_test.mjs URL (test/web/page_test.sh serves the page and runs it)
+import {readFileSync} from 'node:fs';
 import puppeteer from 'puppeteer-core';
 
 const base = process.argv[2];
+const goldens = new URL('../goldens/', import.meta.url);
+
+// The page's screenshot (F12's picture) against a native golden PNG: the number of pixels
+// that differ, or -1 when the sizes differ.
+async function shotDiffers(page, golden) {
+    const png = 'data:image/png;base64,' + readFileSync(new URL(golden, goldens)).toString('base64');
+    return page.evaluate(async (png) => {
+        const img = new Image();
+        img.src = png;
+        await img.decode();
+        const shot = window.dgLcdShot();
+        if (shot.width !== img.width || shot.height !== img.height) return -1;
+        const g = document.createElement('canvas');
+        g.width = img.width;
+        g.height = img.height;
+        g.getContext('2d').drawImage(img, 0, 0);
+        const a = shot.getContext('2d').getImageData(0, 0, shot.width, shot.height).data;
+        const b = g.getContext('2d').getImageData(0, 0, g.width, g.height).data;
+        let n = 0;
+        for (let i = 0; i < a.length; i += 4)
+            if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+        return n;
+    }, png);
+}
 const asRoot = process.getuid && process.getuid() === 0;
 const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || 'chromium',
@@ -37,12 +62,22 @@ try {
     const ready = await page.$eval('body', (b) => b.dataset.readyMs);
     check('the page loads and the main menu shows', await waitText(page, 'SIM-K51- DIAGNOSTIC'),
           (await texts(page)).join(' | '));
+    // The menu is drawn row by row: look again for a while before calling it different.
+    let differ = -1;
+    for (let i = 0; i < 30 && differ !== 0; i++) {
+        differ = await shotDiffers(page, 'main_menu.png');
+        if (differ !== 0) await new Promise((r) => setTimeout(r, 100));
+    }
+    check('the page\'s screenshot is the native golden main_menu.png', differ === 0,
+          `${differ} pixels differ`);
     console.log(`ready in ${ready} ms (page load ${Date.now() - t0} ms)`);
 
     // The 2 key opens the M/B group (as in dgsim's window: typed '2').
     await page.focus('#screen');
     await page.keyboard.type('2');
     check('a key opens a group', await waitText(page, '7.LED'), (await texts(page)).join(' | '));
+    const other = await shotDiffers(page, 'main_menu.png');
+    check('another screen differs from that golden', other !== 0, 'no pixel differs');
     await page.keyboard.press('Escape');
     check('Escape leaves it', await waitText(page, 'SIM-K51- DIAGNOSTIC'), (await texts(page)).join(' | '));
 
