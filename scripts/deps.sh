@@ -10,6 +10,7 @@ packages=(
     mtools
     gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
     g++-arm-linux-gnueabi qemu-user python3
+    libunicorn-dev # dgsim --elf: the device program on an emulated ARM926
     xvfb xdotool xauth
     libtinyxml2-dev chromium
     clang libclang-rt-dev # scripts/fuzz.sh: libFuzzer
