@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# dgsim --elf stops a program that faults, naming what it did, where (pc and function) and
+# its last platform call, and stops a platform call handed memory the program does not have,
+# naming the call and the address; both end the run with status 1. The same program that
+# does no wrong passes.
+#   faults_test.sh DGSIM ELF_DIR SCRIPT_DIR WORK
+set -uo pipefail
+dgsim=$1 elf=$2/dgapp_faults.elf scripts=$3 work=$4
+rm -rf "$work" && mkdir -p "$work"
+failures=0
+
+# case model-name status expected-text...
+check() {
+    local name=$1 model=$2 status=$3
+    shift 3
+    "$dgsim" --elf "$elf" --script "$scripts/wait_hello.dgs" --set model_name="$model" \
+        >"$work/$name.out" 2>&1
+    local rc=$?
+    if [ "$rc" -ne "$status" ]; then
+        echo "FAIL $name: exit $rc, expected $status"; cat "$work/$name.out"; failures=$((failures + 1))
+        return
+    fi
+    for text in "$@"; do
+        if ! grep -qF -- "$text" "$work/$name.out"; then
+            echo "FAIL $name: no \"$text\" in:"; cat "$work/$name.out"; failures=$((failures + 1))
+            return
+        fi
+    done
+    echo "ok   $name"
+}
+
+check sound SIM-K51-0000000 0 "passed"
+check misaligned A-K51-0000000 1 "misaligned 4-byte read at 0x" "DgEntry+0x" \
+    "last platform call ClearScreen"
+check bad_string B-K51-0000000 1 "WriteAlignString: the string at 0x00f00000 lies outside"
+check bad_record C-K51-0000000 1 "GetSysTime: the record at 0x01fffff8 lies outside"
+check undefined D-K51-0000000 1 "undefined instruction" "DgEntry"
+check null_write E-K51-0000000 1 "unmapped 4-byte write at 0x00000000" "DgEntry"
+[ "$failures" -eq 0 ]
