@@ -36,4 +36,14 @@ check bad_string B-K51-0000000 1 "WriteAlignString: the string at 0x00f00000 lie
 check bad_record C-K51-0000000 1 "GetSysTime: the record at 0x01fffff8 lies outside"
 check undefined D-K51-0000000 1 "undefined instruction" "DgEntry"
 check null_write E-K51-0000000 1 "unmapped 4-byte write at 0x00000000" "DgEntry"
+# The count of executed instructions: in the JUnit file, and per platform call on standard
+# error with --trace -.
+"$dgsim" --elf "$elf" --script "$scripts/wait_hello.dgs" --junit "$work/junit.xml" --trace - \
+    >"$work/counts.out" 2>&1
+if grep -q '<property name="instructions" value="[1-9][0-9]*"' "$work/junit.xml" &&
+    grep -qE '^call: WriteAlignString after [1-9][0-9]* instructions$' "$work/counts.out"; then
+    echo "ok   counts"
+else
+    echo "FAIL counts:"; cat "$work/junit.xml" "$work/counts.out"; failures=$((failures + 1))
+fi
 [ "$failures" -eq 0 ]
