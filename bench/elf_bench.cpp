@@ -53,9 +53,13 @@ void BM_ElfMemoryTestList(benchmark::State &state) {
 void BM_ElfMainMenu(benchmark::State &state) {
     ElfVsHost(state, "main_menu");
 }
+void BM_ElfTemperature24Hours(benchmark::State &state) {
+    ElfVsHost(state, "chamber_temperature_24h");
+}
 
 } // namespace
 
 BENCHMARK(BM_ElfSramFullTest)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_ElfMemoryTestList)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_ElfMainMenu)->Unit(benchmark::kSecond)->Iterations(5);
+BENCHMARK(BM_ElfTemperature24Hours)->Unit(benchmark::kSecond)->Iterations(1);
