@@ -2,7 +2,8 @@
 # dgsim --elf stops a program that faults, naming what it did, where (pc and function) and
 # its last platform call, and stops a platform call handed memory the program does not have,
 # naming the call and the address; both end the run with status 1. The same program that
-# does no wrong passes.
+# does no wrong passes (its variadic 64-bit and double arguments formatted, its Thumb function
+# run).
 #   faults_test.sh DGSIM ELF_DIR SCRIPT_DIR WORK
 set -uo pipefail
 dgsim=$1 elf=$2/dgapp_faults.elf scripts=$3 work=$4
