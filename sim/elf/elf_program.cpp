@@ -163,6 +163,7 @@ void ElfProgram::reload() {
 
 void ElfProgram::run() {
     g_current = this;
+    device_.programEnd.clear();
     reload();
     // The loader's arguments: one, the program's own path.
     const char path[] = "C:\\DIAG\\DIAG.EXE";
@@ -181,6 +182,7 @@ void ElfProgram::run() {
     try {
         loop(file_.entry() & ~1u, (file_.entry() & 1) != 0);
     } catch (const ProgramFault &f) {
+        device_.programEnd = f.message;
         std::cout.flush();
         std::cerr << "dgsim: " << f.message << std::endl;
     }

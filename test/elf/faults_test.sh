@@ -37,6 +37,16 @@ check bad_string B-K51-0000000 1 "WriteAlignString: the string at 0x00f00000 lie
 check bad_record C-K51-0000000 1 "GetSysTime: the record at 0x01fffff8 lies outside"
 check undefined D-K51-0000000 1 "undefined instruction" "DgEntry"
 check null_write E-K51-0000000 1 "unmapped 4-byte write at 0x00000000" "DgEntry"
+# The fault is the script's failure, in the JUnit file too.
+"$dgsim" --elf "$elf" --script "$scripts/wait_hello.dgs" --set model_name=E-K51-0000000 \
+    --junit "$work/fault.xml" >"$work/fault.out" 2>&1
+if grep -q 'failed: the program has ended: the program faulted: unmapped 4-byte write' \
+    "$work/fault.xml"; then
+    echo "ok   fault_in_junit"
+else
+    echo "FAIL fault_in_junit:"; cat "$work/fault.xml"; failures=$((failures + 1))
+fi
+
 # The count of executed instructions: in the JUnit file, and per platform call on standard
 # error with --trace -.
 "$dgsim" --elf "$elf" --script "$scripts/wait_hello.dgs" --junit "$work/junit.xml" --trace - \
