@@ -42,6 +42,9 @@ extern "C" int DgEntry(int, char **) {
     case 'E': // a write through a null pointer
         *reinterpret_cast<volatile int *>(0) = 1;
         break;
+    case 'F': // a loop that makes no platform call
+        for (;;)
+            (void)g_odd;
     default: // a greeting, a formatted line and a wait for input
         WriteAlignString(10, 10, "HELLO", 100, 0, 0);
         PrintfXY(10, 40, "%d %s %05.2f %llX", -12, "AB", 3.25, 0x123456789ULL);

@@ -15,7 +15,7 @@ check() {
     local name=$1 model=$2 status=$3
     shift 3
     "$dgsim" --elf "$elf" --script "$scripts/wait_hello.dgs" --set model_name="$model" \
-        >"$work/$name.out" 2>&1
+        --hang-limit 1 >"$work/$name.out" 2>&1
     local rc=$?
     if [ "$rc" -ne "$status" ]; then
         echo "FAIL $name: exit $rc, expected $status"; cat "$work/$name.out"; failures=$((failures + 1))
@@ -37,6 +37,7 @@ check bad_string B-K51-0000000 1 "WriteAlignString: the string at 0x00f00000 lie
 check bad_record C-K51-0000000 1 "GetSysTime: the record at 0x01fffff8 lies outside"
 check undefined D-K51-0000000 1 "undefined instruction" "DgEntry"
 check null_write E-K51-0000000 1 "unmapped 4-byte write at 0x00000000" "DgEntry"
+check hung F-K51-0000000 3 "the program hung: no platform call for 1 s (last call ClearScreen)"
 # The fault is the script's failure, in the JUnit file too.
 "$dgsim" --elf "$elf" --script "$scripts/wait_hello.dgs" --set model_name=E-K51-0000000 \
     --junit "$work/fault.xml" >"$work/fault.out" 2>&1
