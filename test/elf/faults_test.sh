@@ -38,6 +38,21 @@ check bad_record C-K51-0000000 1 "GetSysTime: the record at 0x01fffff8 lies outs
 check undefined D-K51-0000000 1 "undefined instruction" "DgEntry"
 check null_write E-K51-0000000 1 "unmapped 4-byte write at 0x00000000" "DgEntry"
 check hung F-K51-0000000 3 "the program hung: no platform call for 1 s (last call ClearScreen)"
+# A file that is no program for the emulator is refused before anything runs (status 2).
+refused() {
+    local name=$1 file=$2 text=$3
+    "$dgsim" --elf "$file" --script "$scripts/wait_hello.dgs" >"$work/$name.out" 2>&1
+    local rc=$?
+    if [ "$rc" -eq 2 ] && grep -qF -- "$text" "$work/$name.out"; then
+        echo "ok   $name"
+    else
+        echo "FAIL $name: exit $rc"; cat "$work/$name.out"; failures=$((failures + 1))
+    fi
+}
+refused missing_file "$work/none.elf" "cannot read the program file"
+refused device_build "$2/dgapp_device.elf" "the program lies outside 0x00010000..0x01000000"
+refused host_binary "$(command -v "$dgsim" || echo "$dgsim")" "not a 32-bit little-endian ARM executable"
+
 # The fault is the script's failure, in the JUnit file too.
 "$dgsim" --elf "$elf" --script "$scripts/wait_hello.dgs" --set model_name=E-K51-0000000 \
     --junit "$work/fault.xml" >"$work/fault.out" 2>&1
