@@ -51,6 +51,7 @@ refused() {
 }
 refused missing_file "$work/none.elf" "cannot read the program file"
 refused device_build "$2/dgapp_device.elf" "the program lies outside 0x00010000..0x01000000"
+refused renumbered "$2/dgapp_renumbered.elf" "is not the trap this simulator serves as call"
 refused host_binary "$(command -v "$dgsim" || echo "$dgsim")" "not a 32-bit little-endian ARM executable"
 
 # The fault is the script's failure, in the JUnit file too.
