@@ -158,7 +158,8 @@ void ElfProgram::reload() {
     }
     files_.clear();
     scratchSp_ = 0;
-    ResetGuestCallbacks();
+    // The program's callbacks stay bound: the simulator may still hold them across a reset,
+    // and the program's functions are where they were.
 }
 
 void ElfProgram::run() {

@@ -133,8 +133,4 @@ uint32_t GuestExistProc(ElfProgram &p, DgDeviceExistProc host) {
     });
 }
 
-void ResetGuestCallbacks() {
-    g_status.used = g_passThrough.used = g_exist.used = g_receive.used = 0;
-}
-
 } // namespace sim::elf

@@ -22,7 +22,4 @@ DgUsbReceive HostReceive(uint32_t guest);
 // simulator's own, reached through a trap).
 uint32_t GuestExistProc(ElfProgram &p, DgDeviceExistProc host);
 
-// A new run of the program: the old program's functions are forgotten.
-void ResetGuestCallbacks();
-
 } // namespace sim::elf
