@@ -175,7 +175,7 @@ int Finish(sim::Device &d, const Options &o, int code) {
             return Fail(code ? code : 1, e);
     if (!d.stateDir.empty())
         if (std::string e = sim::SaveState(d, d.stateDir); !e.empty())
-            return Fail(code ? code : 2, "the device state was not saved: " + e);
+            return Fail(code ? code : 2, e);
     return code;
 }
 
@@ -319,6 +319,10 @@ int main(int argc, char **argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
     o.hangGiven = app.count("--hang-limit") > 0;
+    // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
+    // From here on: the setup may already make temporary folders that the end removes.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
 
     Script script;
     if (!o.script.empty())
@@ -333,12 +337,6 @@ int main(int argc, char **argv) {
             return Fail(2, o.script + ":" + err);
         if (!o.hangGiven && script.setup.hangLimit) o.hangSeconds = *script.setup.hangLimit;
     }
-
-    // The cable is joined before the program starts, so both units start at virtual time 0.
-    std::string cableError;
-    std::unique_ptr<sim::UsbCable> cable = sim::UsbCable::Join(device, &cableError);
-    if (!cable && !cableError.empty())
-        std::cerr << "dgsim: usb cable: " << cableError << "; the cable is unplugged" << std::endl;
 
     std::function<void()> program = [] {
         static char path[] = "C:\\DIAG\\DIAG.EXE";
@@ -359,13 +357,17 @@ int main(int argc, char **argv) {
     if (!o.elf.empty()) return Fail(2, "this build of dgsim has no ARM emulator (no Unicorn)");
 #endif
 
+    // The cable is joined before the program starts, so both units start at virtual time 0.
+    std::string cableError;
+    std::unique_ptr<sim::UsbCable> cable = sim::UsbCable::Join(device, &cableError);
+    if (!cable && !cableError.empty())
+        std::cerr << "dgsim: usb cable: " << cableError << "; the cable is unplugged" << std::endl;
+
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));
+    if (cable) cable->setStallLimit(session.hangLimit);
     session.start(program);
 
-    // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     int code;
     if (!o.script.empty()) {
         session.interrupt = &g_stop;
@@ -381,7 +383,8 @@ int main(int argc, char **argv) {
         std::cerr.flush();
         std::cout.flush();
         Finish(device, o, code);
-        std::_Exit(sim::kScriptHung); // the program thread cannot be stopped
+        device.disks.removeTempFolder(); // no destructor runs after this
+        std::_Exit(sim::kScriptHung);    // the program thread cannot be stopped
     }
     session.halt();
     return Finish(device, o, code);

@@ -121,6 +121,36 @@ pclink::Message Reply(PcLink &l, const pclink::Message &req) {
     return hello;
 }
 
+// The trace shows a name as it is, its bytes outside printable ASCII as \xNN.
+std::string Escaped(const std::string &s) {
+    std::string out;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += c >= 0x20 && c <= 0x7E ? std::string(1, ch) : std::string(hex);
+    }
+    return out;
+}
+
+// The drive's files whose paths the protocol can carry (printable ASCII, at most kMaxPath
+// characters); the trace names each one left out.
+std::vector<pclink::Entry> LinkListing(Device &d, int16_t drive) {
+    std::vector<pclink::Entry> out;
+    for (const DiskEntry &e : d.disks.list(drive)) {
+        if (e.folder) continue;
+        if (e.path.size() > pclink::kMaxPath || !pclink::PrintableAscii(e.path)) {
+            d.writeTrace("dgsim: PC link: not listed: " + std::string(1, d.disks.letter(drive)) +
+                         ":" + Escaped(e.path) +
+                         " (the link carries only paths of printable ASCII, at most " +
+                         std::to_string(pclink::kMaxPath) + " characters)\n");
+            continue;
+        }
+        out.push_back({0, e.path, static_cast<uint32_t>(e.size)});
+    }
+    return out;
+}
+
 } // namespace
 
 PcLink::PcLink() {
@@ -269,14 +299,7 @@ void RegisterPcLinkKeys(Device &d) {
     d.usb.onRoleQuery = [&d] { PcLinkNoteHostQuery(d); };
     l.onHostChange = [&d](bool on) { d.usb.device.setHostConnected(on); };
     l.disks.present = [&d](int16_t drive) { return d.disks.ready(drive); };
-    l.disks.list = [&d](int16_t drive) {
-        std::vector<pclink::Entry> out;
-        for (const DiskEntry &e : d.disks.list(drive)) {
-            if (e.folder || e.path.size() > pclink::kMaxPath) continue;
-            out.push_back({0, e.path, static_cast<uint32_t>(e.size)});
-        }
-        return out;
-    };
+    l.disks.list = [&d](int16_t drive) { return LinkListing(d, drive); };
     l.disks.read = [&d](int16_t drive, const std::string &path, size_t max,
                         uint32_t *size) -> std::optional<std::string> {
         auto bytes = d.disks.readFile(drive, path);
