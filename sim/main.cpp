@@ -147,6 +147,12 @@ int Configure(sim::Device &d, const Options &o, const Script *script) {
     if (keepsState)
         if (std::string e = sim::CheckStateFolder(dir, sim::StateFiles(d)); !e.empty())
             return Fail(2, "unusable state folder: " + e);
+    if (keepsState) {
+        // Held for the run: a second dgsim on the folder would undo what this one stores.
+        static int stateLock = -1;
+        std::string why;
+        if ((stateLock = sim::LockStateFolder(dir, &why)) < 0) return Fail(2, why);
+    }
     if (keepsState && !o.fresh) {
         if (std::string e = sim::LoadState(d, dir); !e.empty())
             return Fail(2, "cannot load the device state: " + e +

@@ -173,12 +173,21 @@ std::vector<int16_t> PcLink::visibleDrives() const {
 void PcLinkPoll(Device &d) {
     PcLink &l = d.pcLink;
     if (!l.port) return;
-    if (!l.port->pcConnected()) {
-        HostGone(d);
-        if (!l.port->acceptPc()) return;
-        l.acceptedAt = std::chrono::steady_clock::now();
+    if (std::string why = l.port->pump(); !why.empty()) {
+        CutOff(d, why);
+        return HostGone(d);
     }
-    if (l.pcGreeted) return; // its other messages wait for the service
+    bool had = l.port->pcConnected();
+    if (l.port->acceptPc() && !had) l.acceptedAt = std::chrono::steady_clock::now();
+    if (!l.port->pcConnected()) return HostGone(d);
+    if (l.pcGreeted) {
+        // A PC that closed its end is off the cable now, not at the next send.
+        if (l.port->peerGone(!l.serviceRunning)) {
+            l.port->dropPc();
+            HostGone(d);
+        }
+        return; // its other messages wait for the service
+    }
     // A silent peer would keep every PC off the cable.
     if (std::chrono::steady_clock::now() - l.acceptedAt > l.helloLimit)
         return CutOff(d, "no hello within " + std::to_string(l.helloLimit.count()) + " s");
@@ -262,6 +271,12 @@ void RegisterPcLinkKeys(Device &d) {
         "usb.pc", [&l] { return l.path; },
         [&d, &l](const std::string &v) -> std::string {
             if (v == l.path) return {};
+            if (l.checkOnly) {
+                // Checking a value opens nothing: the run opens the socket once.
+                if (std::string e = v.empty() ? "" : CheckPcPortPath(v); !e.empty()) return e;
+                l.path = v;
+                return {};
+            }
             HostGone(d);
             l.port.reset();
             l.path.clear();
