@@ -95,7 +95,9 @@ TEST_F(Disks, CardsWithoutMediaOrProtectedRefuseFiles) {
 }
 
 TEST_F(Disks, FoldersAndListingsFollowTheDisk) {
-    DG_HOST_ONLY("file times (node's file system stamps them otherwise)");
+    // Under node, Debian's emscripten (3.1.6) hands utimensat's times to the real file system
+    // in milliseconds where seconds are due (and its time_t ends in 2038).
+    DG_HOST_ONLY("file times");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\B.BIN", Bytes("1")), "");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\a.txt", Bytes("22")), "");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\SUB\\C.BIN", Bytes("333")), "");
