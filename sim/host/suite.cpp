@@ -41,16 +41,61 @@ std::string ReadAll(const std::string &path) {
     return ss.str();
 }
 
+// The folder of a script's report inside the suite's report folder.
+std::string ReportFolder(const Job &j, size_t index) {
+    return std::to_string(index + 1) + "-" + fs::path(j.script).stem().string();
+}
+
 std::vector<std::string> Arguments(const SuiteOptions &o, const Job &j, size_t index) {
     std::vector<std::string> args = {o.program};
     args.insert(args.end(), o.passArgs.begin(), o.passArgs.end());
     args.insert(args.end(), {"--script", j.script, "--junit", j.junit});
     if (!o.report.empty())
         args.insert(args.end(),
-                    {"--report", (fs::path(o.report) / (std::to_string(index + 1) + "-" +
-                                                        fs::path(j.script).stem().string()))
-                                     .string()});
+                    {"--report", (fs::path(o.report) / ReportFolder(j, index)).string()});
     return args;
+}
+
+const char *StatusName(int status) {
+    switch (status) {
+    case 0:
+        return "passed";
+    case 1:
+        return "failed";
+    case 2:
+        return "bad script";
+    case 3:
+        return "hung";
+    default:
+        return "stopped";
+    }
+}
+
+std::string Escape(const std::string &s) {
+    std::string out;
+    for (char c : s)
+        out += c == '<'   ? "&lt;"
+               : c == '>' ? "&gt;"
+               : c == '&' ? "&amp;"
+               : c == '"' ? "&quot;"
+                          : std::string(1, c);
+    return out;
+}
+
+// The suite's page: each script with its outcome and a link to its own report.
+void WriteIndex(const SuiteOptions &o, const std::vector<Job> &jobs) {
+    std::error_code ec;
+    fs::create_directories(o.report, ec);
+    std::ofstream out(fs::path(o.report) / "index.html");
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>dgsim suite</title>"
+           "</head><body>\n<h1>dgsim suite: "
+        << jobs.size() << " scripts</h1>\n<table>\n";
+    for (size_t i = 0; i < jobs.size(); ++i)
+        out << "<tr><td><a href=\"" << Escape(ReportFolder(jobs[i], i)) << "/index.html\">"
+            << Escape(jobs[i].script) << "</a></td><td>" << StatusName(jobs[i].status)
+            << "</td></tr>\n";
+    out << "</table>\n</body></html>\n";
+    if (!out) std::cerr << "dgsim: cannot write the suite's report in " << o.report << "\n";
 }
 
 // Starts the script's run with its output into its log; the child's id, or -1.
@@ -176,6 +221,7 @@ int RunSuite(const SuiteOptions &o) {
         std::cerr << "dgsim: this build has no JUnit output (built without tinyxml2)\n";
 #endif
     }
+    if (!o.report.empty()) WriteIndex(o, jobs);
     std::error_code ec;
     fs::remove_all(work, ec);
     return worst;
