@@ -24,6 +24,7 @@
 #ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
 #endif
+#include "script/commands.h"
 #include "script/program_hotkeys.h"
 #include "script/report.h"
 #include "script/runner.h"
@@ -66,6 +67,7 @@ struct Options {
     std::string profile, state, screenshot, trace, junit, report;
     std::vector<std::string> sets;
     bool headless = false, fresh = false, listKeys = false, updateGoldens = false;
+    bool listCommands = false;
     double hangSeconds = 10;
     bool hangGiven = false;
     double speed = 1;
@@ -278,6 +280,8 @@ void AddOptions(CLI::App &app, Options &o) {
     app.add_option("--zoom", o.zoom, "window: LCD pixels shown N x N (1-8)")
         ->check(CLI::Range(1, 8));
     app.add_option("--record", o.record, "window: write the keys and pen input given as a script");
+    app.add_flag("--list-commands", o.listCommands,
+                 "print the table of script commands (Markdown), then exit");
     app.add_flag("--list-keys", o.listKeys,
                  "list the device state keys with their values at start, then exit");
     app.add_flag("--update-goldens", o.updateGoldens,
@@ -364,6 +368,10 @@ int main(int argc, char **argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
     o.hangGiven = app.count("--hang-limit") > 0;
+    if (o.listCommands) {
+        std::cout << sim::CommandsMarkdown();
+        return 0;
+    }
     sim::UseProgramHotkeys();
     if (o.scripts.size() > 1 || !o.scriptsDir.empty()) return RunSuiteOf(o);
     if (!o.scripts.empty()) o.script = o.scripts.front();

@@ -57,8 +57,10 @@ std::vector<CommandSpec> MakeTable() {
               c::Single, a::Single),
         Input("power", "", "press the power button: switches on a device that is off", 0, 0,
               c::None, a::Power),
-        Wait("wait-text", "TEXT [SECONDS]", "until TEXT is on the screen (default 10 s)", 1, 2,
-             c::TextWait, a::WaitText),
+        Wait("wait-text", "TEXT [SECONDS]",
+             "let the program run until TEXT is on the screen; fails after SECONDS (default 10) of "
+             "virtual time",
+             1, 2, c::TextWait, a::WaitText),
         Wait("wait-no-text", "TEXT [SECONDS]", "until no text on the screen holds TEXT", 1, 2,
              c::TextWait, a::WaitNoText),
         Wait("wait-change", "[SECONDS]", "until the screen's texts differ from when it began", 0, 1,
@@ -90,21 +92,27 @@ std::vector<CommandSpec> MakeTable() {
                "the state key has this value; with ~TOLERANCE a number within that distance", 2, 3,
                c::State, a::ExpectState),
         {"expect-screen", K::Expect, "FILE.png [TOLERANCE]",
-         "the screen equals the golden PNG, at most TOLERANCE pixels apart", 1, 2, false,
-         c::Screen},
+         "the screen as a person sees it equals the golden PNG FILE, at most TOLERANCE pixels "
+         "apart (default 0); a mismatch writes a difference image into the --report folder "
+         "(else the current folder); --update-goldens (re)writes FILE",
+         1, 2, false, c::Screen},
         {"run", K::Run, "SECONDS", "let SECONDS of virtual time pass; input waits pass by", 1, 1,
          false, c::Run},
         {"screenshot", K::Immediate, "FILE", "save a PNG of the screen now", 1, 1, true, c::File,
          nullptr, nullptr, nullptr, a::Screenshot},
-        {"set", K::Immediate, "KEY VALUE", "change device state", 2, 2, true, c::Set, nullptr,
-         nullptr, nullptr, a::Set},
+        {"set", K::Immediate, "KEY VALUE",
+         "change device state (among the setup lines: before the program starts)", 2, 2, true,
+         c::Set, nullptr, nullptr, nullptr, a::Set},
         {"quit", K::Quit, "", "stop the program; the rest of the script is not run", 0, 0, true,
          c::None},
-        {"profile", K::Setup, "FILE", "top only: load a device profile before the program starts",
+        {"profile", K::Setup, "FILE", "setup line: load a device profile before the program starts",
          1, 1, false, c::File},
-        {"hang-limit", K::Setup, "SECONDS", "top only: as --hang-limit", 1, 1, false, c::HangLimit},
-        {"include", K::Include, "FILE", "the lines of another script, in place of this one", 1, 1,
-         false, c::File},
+        {"hang-limit", K::Setup, "SECONDS",
+         "setup line: as --hang-limit (the option wins when given)", 1, 1, false, c::HangLimit},
+        {"include", K::Include, "FILE",
+         "the lines of the script FILE in place of this line (includes may nest; a cycle is "
+         "refused)",
+         1, 1, false, c::File},
     };
 }
 
