@@ -141,6 +141,7 @@ struct Window::Impl {
     uint64_t shownChanges = ~0ULL;
     std::vector<std::string> shownPanel;
     bool keypadText = false; // a keypad digit was given at its key press
+    bool altText = false;    // a key with Alt was given at its press
 
     Impl(Device &d, const Options &o) : dev(d), opt(o) {}
     ~Impl() {
@@ -154,9 +155,18 @@ struct Window::Impl {
     std::string open();
     void relayout();
     void say(const std::string &text);
-    void pushKey(uint16_t code) {
-        dev.input.push(Input::KeyPress(code));
-        if (opt.record) opt.record->key(code, dev.clock.uptimeUs());
+    void pushKey(uint16_t code, KeyAction::Form form = KeyAction::Press) {
+        uint64_t now = dev.clock.uptimeUs();
+        if (form == KeyAction::Other) {
+            dev.input.push(Input::KeyGroup({{kEntryKeyOther, code}}));
+            if (opt.record) opt.record->otherKey(code, now);
+        } else if (form == KeyAction::Single) {
+            dev.input.push(Input::SingleKey(code));
+            if (opt.record) opt.record->singleKey(code, now);
+        } else {
+            dev.input.push(Input::KeyPress(code));
+            if (opt.record) opt.record->key(code, now);
+        }
     }
     void pushPen(const PenPoint &p) {
         dev.input.push(Input::PenGroup({p}));
@@ -250,7 +260,7 @@ void Window::Impl::openHelp(SDL_Scancode opener) {
 void Window::Impl::act(const KeyAction &a) {
     switch (a.kind) {
     case KeyAction::DeviceKey:
-        pushKey(a.code);
+        pushKey(a.code, a.form);
         break;
     case KeyAction::Help:
         openHelp(SDL_SCANCODE_UNKNOWN);
@@ -277,6 +287,16 @@ void Window::Impl::onKeyDown(const SDL_KeyboardEvent &k) {
     }
     // The event's own modifiers: SDL's global state can lag behind synthetic input.
     uint16_t m = k.keysym.mod;
+    if ((m & KMOD_ALT) != 0 && !k.repeat) {
+        // The text the key may still bring is not a second key.
+        char32_t ch =
+            k.keysym.sym >= 0x20 && k.keysym.sym < 0x7F ? static_cast<char32_t>(k.keysym.sym) : 0;
+        KeyAction a = MapAltKey(ToPcKey(k.keysym.sym), ch, {(m & KMOD_SHIFT) != 0, false, true});
+        altText = a.kind == KeyAction::DeviceKey && ch != 0;
+        act(a);
+        return;
+    }
+    altText = false;
     KeyAction a = MapPcKey(ToPcKey(k.keysym.sym), {(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0});
     if (k.repeat && a.kind != KeyAction::DeviceKey) return;
     if (a.kind == KeyAction::Help)
@@ -298,6 +318,10 @@ void Window::Impl::onKeyUp(const SDL_KeyboardEvent &k) {
 
 void Window::Impl::onText(const char *text) {
     if (ui.help) return;
+    if (altText) { // given at the key press with Alt
+        altText = false;
+        return;
+    }
     for (const char *p = text; *p; ++p) {
         auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80) continue; // the device has no keys beyond ASCII

@@ -2,6 +2,9 @@
 // layout of buttons, the state panel, the power button and the composed picture.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -96,6 +99,51 @@ TEST(WindowKeys, KeypadDigitsGiveTheDigitCodes) {
     ExpectAction(MapKeypadDigit(9), Dev('9'));
     ExpectAction(MapKeypadDigit(0), Dev('0'));
     ExpectAction(MapKeypadDigit(10), {});
+}
+
+// Alt gives the key as the second entry kind, Alt+Shift as a single key event; the recorded
+// line gives that event back.
+TEST(WindowKeys, AltGivesTheSecondEntryKindAndAltShiftASingleKey) {
+    const struct {
+        PcKey key;
+        char32_t ch;
+        bool shift;
+        KeyAction::Form form;
+        uint16_t code;
+        const char *line; // as recorded
+    } cases[] = {
+        {PcKey::Other, ' ', false, KeyAction::Other, 0x20, "keyevent other:SPACE"},
+        {PcKey::Escape, 0, true, KeyAction::Single, 1, "single key ESC"},
+        {PcKey::Escape, 0, false, KeyAction::Other, 1, "keyevent other:ESC"},
+        {PcKey::Other, 'y', false, KeyAction::Other, 'Y', "keyevent other:Y"},
+        {PcKey::Q, 'q', false, KeyAction::Other, 'Q', "keyevent other:Q"},
+        {PcKey::F2, 0, false, KeyAction::Other, 0xD1, "keyevent other:FUNC"},
+        {PcKey::Return, 0, true, KeyAction::Single, 13, "single key ENTER"},
+    };
+    sim::Device d;
+    std::string path = (std::filesystem::temp_directory_path() / "dgsim-alt-record.dgs").string();
+    Recorder rec;
+    ASSERT_EQ(rec.open(path), "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        KeyAction a = MapAltKey(c.key, c.ch, {c.shift, false, true});
+        EXPECT_EQ(a.kind, KeyAction::DeviceKey);
+        EXPECT_EQ(a.form, c.form);
+        EXPECT_EQ(a.code, c.code);
+        if (c.form == KeyAction::Other)
+            rec.otherKey(c.code, 0);
+        else
+            rec.singleKey(c.code, 0);
+        std::vector<sim::Command> cmds;
+        std::string err;
+        EXPECT_TRUE(sim::ParseScript(c.line, d.registry, &cmds, &err)) << err;
+    }
+    EXPECT_EQ(MapAltKey(PcKey::F1, 0, {false, false, true}).kind, KeyAction::None); // no key
+    EXPECT_EQ(MapAltKey(PcKey::Other, '~', {false, false, true}).kind, KeyAction::None);
+    std::ifstream in(path);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto &c : cases)
+        EXPECT_NE(all.find(std::string(c.line) + "\n"), std::string::npos) << all;
 }
 
 // Every special key can be typed from the PC keyboard, no PC key gives two of them, and the
