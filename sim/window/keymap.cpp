@@ -95,6 +95,12 @@ KeyAction MapAltKey(PcKey key, char32_t ch, KeyMods mods) {
     return a;
 }
 
+std::string StripLabel(const std::string &label) {
+    bool fKey = label.size() >= 2 && label[0] == 'F' &&
+                label.find_first_not_of("0123456789", 1) == std::string::npos;
+    return fKey ? "dev " + label : label;
+}
+
 std::string PcKeyName(const SpecialKey &k) {
     if (k.typed) return std::string("'") + k.typed + "'";
     std::string name = k.pcKey == PcKey::Home  ? "Home"

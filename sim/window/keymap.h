@@ -80,6 +80,10 @@ KeyAction MapKeypadDigit(int digit);
 // device key.
 KeyAction MapAltKey(PcKey key, char32_t ch, KeyMods mods);
 
+// A special key's label on the key strip: the device's F-keys read "dev F1", so that they
+// are not taken for the PC's F1 (the simulator's help).
+std::string StripLabel(const std::string &label);
+
 // The PC key name of a special key ("F2", "Shift+F3", "Home", "':'"); empty if none.
 std::string PcKeyName(const SpecialKey &k);
 // The lines of the help overlay.

@@ -142,10 +142,13 @@ struct Window::Impl {
     std::vector<std::string> shownPanel;
     bool keypadText = false; // a keypad digit was given at its key press
     bool altText = false;    // a key with Alt was given at its press
+    SDL_Cursor *hand = nullptr, *arrow = nullptr;
 
     Impl(Device &d, const Options &o) : dev(d), opt(o) {}
     ~Impl() {
         InsideSdl sdl;
+        if (hand) SDL_FreeCursor(hand);
+        if (arrow) SDL_FreeCursor(arrow);
         if (tex) SDL_DestroyTexture(tex);
         if (ren) SDL_DestroyRenderer(ren);
         if (win) SDL_DestroyWindow(win);
@@ -171,6 +174,20 @@ struct Window::Impl {
     void pushPen(const PenPoint &p) {
         dev.input.push(Input::PenGroup({p}));
         if (opt.record) opt.record->pen(p, dev.clock.uptimeUs());
+    }
+    // The clickable panel row under the mouse is lit, and the pointer becomes a hand there.
+    void hover(int wx, int wy) {
+        int row = -1;
+        if (layout.panel.contains(wx, wy))
+            if (auto i = PanelRowAt(wy - layout.panelRowsY, PanelRows().size(), kPanelLineH);
+                i && *PanelRows()[*i].cycle != '\0')
+                row = static_cast<int>(*i);
+        if (row == ui.hoverRow) return;
+        ui.hoverRow = row;
+        dirty = true;
+        if (!hand) hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+        if (!arrow) arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        SDL_SetCursor(row >= 0 ? hand : arrow);
     }
     // A click on a state row that steps (the cards): the next value, as a script `set`.
     void clickPanel(int wy) {
@@ -386,6 +403,7 @@ void Window::Impl::handle(const SDL_Event &e) {
     case SDL_MOUSEMOTION:
         for (const PenPoint &p : pen.motion(layout.lcd, e.motion.x, e.motion.y))
             pushPen(p);
+        hover(e.motion.x, e.motion.y);
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

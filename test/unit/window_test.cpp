@@ -302,6 +302,9 @@ TEST(WindowLayout, StripHasTheCommonKeysAndTheHelpButtonIsTheSimulators) {
     for (const auto &[label, code] : common)
         EXPECT_EQ(strip[label], code) << label;
     EXPECT_EQ(help, "F1 keys");
+    // The device's F1 key reads "dev F1" on the strip: no strip button is the PC's F1.
+    EXPECT_EQ(strip.count("F1"), 0u);
+    EXPECT_EQ(strip["dev F1"], 0x84);
     EXPECT_GT(l.trace.h, 0);
     EXPECT_GE(l.trace.y, l.strip.y + l.strip.h);
 }
@@ -407,6 +410,46 @@ TEST(WindowPanel, PowerButtonSwitchesOnOnlyADeviceThatIsOff) {
     p.on = false;
     PressPower(p);
     EXPECT_TRUE(p.buttonPressed);
+}
+
+// Counts the pixels of this colour in a box.
+int PixelsOf(const Canvas &c, const Rect &r, uint32_t colour) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x)
+            n += c.at(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+// Every label of the panel is drawn whole ("Touch panel FW", "Card A: protect"), and the rows
+// a click steps look like buttons: framed, lit while the mouse is over them.
+TEST(WindowFrame, PanelLabelsAreWholeAndClickableRowsLookClickable) {
+    sim::Device d;
+    const auto &rows = PanelRows();
+    std::vector<PanelLine> panel = ReadPanel(d.registry, rows);
+    Layout l = MakeLayout(d.lcd.width(), d.lcd.height(), 2, static_cast<int>(rows.size()), 30);
+    Canvas c;
+    UiState ui;
+    ComposeFrame(l, d.lcd, panel, ui, &c);
+    constexpr uint32_t kLabelInk = 0x505050, kEdge = 0x808080, kHover = 0xD8E8FF;
+    int x = l.panel.x + 8, valueX = x + PanelLabelChars(rows) * kCharW;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        int y = l.panelRowsY + static_cast<int>(i) * kPanelLineH;
+        int last = static_cast<int>(std::string(rows[i].label).size()) - 1;
+        EXPECT_GT(PixelsOf(c, {x + last * kCharW, y, kCharW, kCharH}, kLabelInk), 0);
+        EXPECT_LE(x + (last + 1) * kCharW, valueX); // the label ends before its value
+        bool clickable = *rows[i].cycle != '\0';
+        EXPECT_EQ(panel[i].clickable, clickable);
+        EXPECT_EQ(c.at(valueX - 4, y + kPanelLineH / 2) == kEdge, clickable); // its frame
+    }
+    size_t card = 0;
+    while (std::string(rows[card].key) != "card.A")
+        ++card;
+    ui.hoverRow = static_cast<int>(card);
+    ComposeFrame(l, d.lcd, panel, ui, &c);
+    int y = l.panelRowsY + static_cast<int>(card) * kPanelLineH;
+    EXPECT_EQ(c.at(valueX - 2, y + 1), kHover);
 }
 
 TEST(WindowFrame, LcdPixelsAreZoomedAndDarkWhilePoweredOff) {
