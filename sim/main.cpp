@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -324,7 +325,9 @@ int RunSuiteOf(const Options &o) {
                        "--trace FILE and --list-keys work with one --script only");
     sim::SuiteOptions so;
     std::error_code ec;
-    so.program = fs::read_symlink("/proc/self/exe", ec).string();
+    // DGSIM_PROGRAM starts dgsim another way (an emulator's wrapper in a cross build).
+    const char *program = std::getenv("DGSIM_PROGRAM");
+    so.program = program && *program ? program : fs::read_symlink("/proc/self/exe", ec).string();
     if (ec) return Fail(2, "cannot find the dgsim executable: " + ec.message());
     std::vector<std::string> all = o.scripts;
     if (!o.scriptsDir.empty()) {
