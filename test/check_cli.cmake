@@ -203,3 +203,13 @@ run(suite_filter 0 --script ${WORK}/suite/a_pass.dgs --script ${WORK}/suite/c_fa
 expect_in(suite_filter "1 scripts: 1 passed")
 run(suite_failed 1 --script ${WORK}/suite/c_fail.dgs --script ${WORK}/suite/b_fresh.dgs)
 run(suite_state 2 --scripts ${WORK}/suite --state ${WORK}/state)
+
+# A hung program still leaves its JUnit file (a failure of type hung) and its report.
+file(REMOVE_RECURSE ${WORK}/hung-report)
+file(REMOVE ${WORK}/hung.xml)
+run(hung 3 --script ${CMAKE_CURRENT_LIST_DIR}/scenarios/hung_program.hang.dgs
+    --junit ${WORK}/hung.xml --report ${WORK}/hung-report)
+file(READ ${WORK}/hung.xml junit)
+if(NOT junit MATCHES "<failure type=\"hung\"" OR NOT EXISTS ${WORK}/hung-report/index.html)
+    message(FATAL_ERROR "a hung run's JUnit file or report is missing:\n${junit}")
+endif()

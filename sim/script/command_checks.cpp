@@ -64,10 +64,10 @@ std::string StateKey(Command &c, const Registry &keys) {
     return "unknown device state key '" + c.key + "'" + DidYouMean(c.key, StateKeyNames(keys));
 }
 
-std::string KeyCode(const std::string &w, std::vector<uint16_t> *codes) {
+std::string KeyCode(const std::string &w, std::vector<uint16_t> *codes, bool deviceKey = true) {
     int code;
     std::string why;
-    if (!ParseKeyCode(w, &code, &why)) return why;
+    if (!(deviceKey ? ParseDeviceKey(w, &code, &why) : ParseKeyCode(w, &code, &why))) return why;
     codes->push_back(static_cast<uint16_t>(code));
     return {};
 }
@@ -145,7 +145,7 @@ std::string PenEvent(Command &c, const Registry &) {
 std::string Single(Command &c, const Registry &keys) {
     if (c.args[0] == "key") {
         if (c.args.size() != 2) return "usage: single key CODE";
-        return KeyCode(c.args[1], &c.codes);
+        return KeyCode(c.args[1], &c.codes, false); // an exact event, as keyevent
     }
     if (c.args[0] == "pen") {
         if (c.args.size() != 3) return "usage: single pen X Y";

@@ -121,11 +121,7 @@ std::string NameHint(const std::string &upper) {
 } // namespace
 
 bool ParseKeyCode(const std::string &word, int *code, std::string *why) {
-    if (word.size() == 1) {
-        if (!IsDeviceKeyChar(word[0])) {
-            if (why) *why = "'" + Printable(word) + "' is not a device key: " + CharHint(word[0]);
-            return false;
-        }
+    if (word.size() == 1) { // exact entries may carry any character's code
         *code = static_cast<unsigned char>(word[0]);
         return true;
     }
@@ -142,6 +138,14 @@ bool ParseKeyCode(const std::string &word, int *code, std::string *why) {
     }
     if (why) *why = "unknown key '" + word + "'" + NameHint(upper);
     return false;
+}
+
+bool ParseDeviceKey(const std::string &word, int *code, std::string *why) {
+    if (word.size() == 1 && !IsDeviceKeyChar(word[0])) {
+        if (why) *why = "'" + Printable(word) + "' is not a device key: " + CharHint(word[0]);
+        return false;
+    }
+    return ParseKeyCode(word, code, why);
 }
 
 bool ParseSeconds(const std::string &word, double *seconds) {

@@ -92,9 +92,13 @@ std::string Where(const std::string &scriptName, const Command &c);
 // The text with control bytes written as \xNN, for messages that show what was read.
 std::string Printable(const std::string &text);
 
-// Key codes: a single device key character (A-Z, 0-9, space), a number (13, 0xD1) or a
-// name in any case (ESC, Enter, func, ...). On a bad word, *why (if given) says what to write.
+// Key codes of exact events (keyevent, single key): a character (its code), a number (13,
+// 0xD1) or a name in any case (ESC, Enter, func, ...). On a bad word, *why (if given) says
+// what is wrong, with the nearest name.
 bool ParseKeyCode(const std::string &word, int *code, std::string *why = nullptr);
+// A key the operator presses (key, keys): as ParseKeyCode, but a character must be one the
+// device has a key for (A-Z, 0-9, a space); *why says what to write instead.
+bool ParseDeviceKey(const std::string &word, int *code, std::string *why = nullptr);
 // The key names and their codes, in the order the docs list them.
 const std::vector<std::pair<std::string, int>> &KeyNames();
 // A span of virtual time: a finite number of seconds, 0..kMaxScriptSeconds.

@@ -361,13 +361,17 @@ TEST_F(Script, KeysByNameCharacterAndRow) {
         {"row e", {'E'}, ""},
         {"row F", {}, "a row character (one of 123456789ABCDE)"},
         {"row 12", {}, "a row character"},
+        // Exact events are unchanged: any character's code.
+        {"keyevent press:#", {}, ""},
+        {"single key a", {'a'}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         std::vector<sim::Command> cmds;
         std::string err;
         bool ok = sim::ParseScript(c.line, dev.registry, &cmds, &err);
-        EXPECT_EQ(ok, !c.codes.empty()) << err;
+        bool exact = std::string(c.line).rfind("keyevent", 0) == 0;
+        EXPECT_EQ(ok, exact || !c.codes.empty()) << err;
         if (ok) {
             EXPECT_EQ(cmds[0].codes, c.codes);
         }
