@@ -381,7 +381,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     sim::UseProgramHotkeys();
-    if (o.scripts.size() > 1 || !o.scriptsDir.empty()) return RunSuiteOf(o);
+    if (o.scripts.size() > 1 || !o.scriptsDir.empty() || !o.filter.empty()) return RunSuiteOf(o);
     if (!o.scripts.empty()) o.script = o.scripts.front();
 
     Script script;

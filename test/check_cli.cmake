@@ -205,6 +205,8 @@ endif()
 run(suite_filter 0 --script ${WORK}/suite/a_pass.dgs --script ${WORK}/suite/c_fail.dgs
     --filter pass)
 expect_in(suite_filter "1 scripts: 1 passed")
+run(suite_filter_none 2 --script ${WORK}/suite/c_fail.dgs --filter pass)
+expect_in(suite_filter_none "no script to run (--filter pass)")
 run(suite_failed 1 --script ${WORK}/suite/c_fail.dgs --script ${WORK}/suite/b_fresh.dgs)
 run(suite_state 2 --scripts ${WORK}/suite --state ${WORK}/state)
 
