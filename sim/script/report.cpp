@@ -150,7 +150,8 @@ void Steps(std::ostream &out, const RunRecord &r) {
 void StateRows(std::ostream &out, const StateList &rows, bool withStart, const StateList &start) {
     out << "<table>\n<tr><th>Key</th>" << (withStart ? "<th>At the start</th>" : "")
         << "<th>At the end</th></tr>\n";
-    for (const auto &[k, v] : rows) {
+    for (const auto &row : rows) {
+        const std::string &k = row.first, &v = row.second;
         out << "<tr><td><code>" << Escape(k) << "</code></td>";
         if (withStart) {
             auto it = std::find_if(start.begin(), start.end(),
