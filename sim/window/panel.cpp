@@ -41,7 +41,7 @@ int PanelLabelChars(const std::vector<PanelRow> &rows) {
     size_t longest = std::string("Faults").size();
     for (const PanelRow &row : rows)
         longest = std::max(longest, std::string(row.label).size());
-    return static_cast<int>(longest) + 1;
+    return static_cast<int>(longest) + 2;
 }
 
 PanelLine ReadPanelRow(const Registry &r, const PanelRow &row) {

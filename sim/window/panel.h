@@ -40,7 +40,8 @@ struct PanelLine {
     bool clickable = false;      // a click steps the row's value (drawn as a button)
 };
 
-// The characters of the label column: the longest label and a blank, so no label is cut.
+// The characters of the label column: the longest label and two blanks, so no label is cut
+// and none touches the frame of a clickable value.
 int PanelLabelChars(const std::vector<PanelRow> &rows);
 // The characters the value column keeps room for.
 constexpr int kPanelValueChars = 16;
