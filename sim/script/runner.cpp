@@ -115,7 +115,9 @@ class Runner {
                     log_ << name_ << ": " << e << "\n";
                     return rec_.result = kScriptBad;
                 }
-        rec_.startState = StateOf(d_);
+        // Only for a report: some keys' readers ask the models (a card's readiness), which
+        // counts as meeting their faults.
+        if (opt_.keepScreens) rec_.startState = StateOf(d_);
         stop_ = s_.runUntilIdle(); // the program starts here
         ScriptResult r = kScriptPassed;
         for (size_t i = setup.count; i < commands.size() && r == kScriptPassed; ++i) {

@@ -22,7 +22,8 @@ struct RunOptions {
     std::string baseDir;        // relative golden screens are found from here (the script's folder)
     std::string diffDir = ".";  // where expect-screen writes its difference images
     bool updateGoldens = false; // expect-screen (re)writes its golden file instead
-    bool keepScreens = false;   // a PNG of the screen after each input and wait (for reports)
+    bool keepScreens = false;   // for reports: a PNG of the screen after each input and wait,
+                                // and the state keys at the start
     bool setupApplied = false;  // the caller has applied the script's setup lines already
 };
 
@@ -60,7 +61,7 @@ struct RunRecord {
     std::vector<StepRecord> steps;
     int expectationsHeld = 0;
     double seconds = 0;   // virtual time the script let pass
-    StateList startState; // every state key when the program started
+    StateList startState; // every state key when the program started (with keepScreens)
 };
 
 // The last step that did not pass, or null.
