@@ -236,6 +236,21 @@ int Refused(const Options &o, int code) {
     return code;
 }
 
+// Bad options: a run asked for a JUnit file or a report still gets them, with the error.
+int RefusedOptions(int argc, char **argv, const std::string &why) {
+    Options o;
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--junit") o.junit = argv[i + 1];
+        if (a == "--report") o.report = argv[i + 1];
+        if (a == "--script" && o.script.empty()) o.script = argv[i + 1];
+    }
+    if (o.junit.empty() && o.report.empty()) return 2;
+    if (o.script.empty()) o.script = "dgsim";
+    g_failure = "bad options: " + why;
+    return Refused(o, 2);
+}
+
 int RunScriptFile(sim::Session &session, const Script &script, const Options &o) {
     sim::RunOptions ro;
     ro.baseDir = script.dir;
@@ -371,9 +386,10 @@ int main(int argc, char **argv) {
     } catch (const CLI::ExtrasError &e) { // an unknown option: name the likely one
         app.exit(e);
         if (std::string hint = OptionHint(app, e.what()); !hint.empty()) std::cerr << hint << "\n";
-        return 2;
+        return RefusedOptions(argc, argv, e.what());
     } catch (const CLI::ParseError &e) {
-        return app.exit(e) == 0 ? 0 : 2;
+        if (app.exit(e) == 0) return 0;
+        return RefusedOptions(argc, argv, e.what());
     }
     o.hangGiven = app.count("--hang-limit") > 0;
     if (o.listCommands) {

@@ -158,6 +158,21 @@ if(NOT EXISTS ${WORK}/refused/index.html)
     message(FATAL_ERROR "a refused script wrote no report")
 endif()
 
+# Bad options too: the JUnit file and the report say so.
+file(REMOVE ${WORK}/badopt.xml)
+file(REMOVE_RECURSE ${WORK}/badopt)
+run(bad_option 2 --script ${WORK}/set_date.dgs --hang-limit 0 --junit ${WORK}/badopt.xml
+    --report ${WORK}/badopt)
+if(NOT EXISTS ${WORK}/badopt/index.html)
+    message(FATAL_ERROR "bad options wrote no report")
+endif()
+if(JUNIT)
+    file(READ ${WORK}/badopt.xml junit)
+    if(NOT junit MATCHES "<error type=\"bad script\" message=\"bad options: ")
+        message(FATAL_ERROR "bad options' JUnit file lacks the error:\n${junit}")
+    endif()
+endif()
+
 # Includes: lines of another script, found from the including script's folder; a message
 # names the chain; a cycle is refused before anything runs.
 file(MAKE_DIRECTORY ${WORK}/inc/parts)
