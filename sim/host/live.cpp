@@ -90,11 +90,11 @@ void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit, bool *re
         std::cout << "? " << e << std::endl;
         return;
     }
-    if (!c.spec->live) {
+    if (!c.entry->live) {
         std::cout << "? " << c.name << " has no meaning in a live run" << std::endl;
         return;
     }
-    switch (c.spec->kind) {
+    switch (c.entry->kind) {
     case CommandKind::Quit:
         *quit = true;
         break;

@@ -14,25 +14,25 @@ using K = CommandKind;
 namespace c = checks;
 namespace a = actions;
 
-CommandSpec Input(const char *name, const char *usage, const char *help, size_t lo, size_t hi,
-                  std::string (*check)(Command &, const Registry &),
-                  void (*push)(Device &, const Command &)) {
+CommandEntry Input(const char *name, const char *usage, const char *help, size_t lo, size_t hi,
+                   std::string (*check)(Command &, const Registry &),
+                   void (*push)(Device &, const Command &)) {
     return {name, K::Input, usage, help, lo, hi, true, check, push};
 }
 
-CommandSpec Wait(const char *name, const char *usage, const char *help, size_t lo, size_t hi,
-                 std::string (*check)(Command &, const Registry &),
-                 WaitFor (*wait)(const Probe &, const Command &)) {
+CommandEntry Wait(const char *name, const char *usage, const char *help, size_t lo, size_t hi,
+                  std::string (*check)(Command &, const Registry &),
+                  WaitFor (*wait)(const Probe &, const Command &)) {
     return {name, K::Wait, usage, help, lo, hi, false, check, nullptr, nullptr, wait};
 }
 
-CommandSpec Expect(const char *name, const char *usage, const char *help, size_t lo, size_t hi,
-                   std::string (*check)(Command &, const Registry &),
-                   std::string (*expect)(const Probe &, const Command &), bool live = true) {
+CommandEntry Expect(const char *name, const char *usage, const char *help, size_t lo, size_t hi,
+                    std::string (*check)(Command &, const Registry &),
+                    std::string (*expect)(const Probe &, const Command &), bool live = true) {
     return {name, K::Expect, usage, help, lo, hi, live, check, nullptr, expect};
 }
 
-std::vector<CommandSpec> MakeTable() {
+std::vector<CommandEntry> MakeTable() {
     return {
         Input("key", "K",
               "one key press: a device key character (A-Z, 0-9, space), a number (13, 0xD1) or "
@@ -116,41 +116,41 @@ std::vector<CommandSpec> MakeTable() {
     };
 }
 
-std::string Usage(const CommandSpec &s) {
+std::string Usage(const CommandEntry &s) {
     return std::string(s.name) + (*s.usage ? " " : "") + s.usage;
 }
 
 } // namespace
 
-const std::vector<CommandSpec> &CommandTable() {
-    static const std::vector<CommandSpec> table = MakeTable();
+const std::vector<CommandEntry> &CommandTable() {
+    static const std::vector<CommandEntry> table = MakeTable();
     return table;
 }
 
-const CommandSpec *FindCommand(const std::string &name) {
+const CommandEntry *FindCommand(const std::string &name) {
     const auto &t = CommandTable();
     auto it =
-        std::find_if(t.begin(), t.end(), [&](const CommandSpec &s) { return s.name == name; });
+        std::find_if(t.begin(), t.end(), [&](const CommandEntry &s) { return s.name == name; });
     return it == t.end() ? nullptr : &*it;
 }
 
 const std::vector<std::string> &CommandNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n;
-        for (const CommandSpec &s : CommandTable())
+        for (const CommandEntry &s : CommandTable())
             n.emplace_back(s.name);
         return n;
     }();
     return names;
 }
 
-std::string CommandUsage(const CommandSpec &s) {
+std::string CommandUsage(const CommandEntry &s) {
     return Usage(s);
 }
 
 std::string LiveHelp() {
     std::string out = "Commands (as in scenario scripts, acting at once):\n";
-    for (const CommandSpec &s : CommandTable())
+    for (const CommandEntry &s : CommandTable())
         if (s.live) out += "  " + Usage(s) + "\n      " + s.help + "\n";
     out += "  get KEY\n      print a state key's value\n"
            "  help, quit (the end of input ends a headless run)\n"
@@ -160,7 +160,7 @@ std::string LiveHelp() {
 
 std::string CommandsMarkdown() {
     std::string out = "| Command | Meaning |\n|---|---|\n";
-    for (const CommandSpec &s : CommandTable()) {
+    for (const CommandEntry &s : CommandTable()) {
         std::string usage = Usage(s);
         std::string escaped;
         for (char ch : usage)

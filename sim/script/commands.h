@@ -41,7 +41,7 @@ struct WaitFor {
     std::string missing;               // "the screen did not show …"
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     CommandKind kind;
     const char *usage; // the arguments, as the docs and messages write them
@@ -57,10 +57,10 @@ struct CommandSpec {
     std::string (*immediate)(Device &d, const Command &c) = nullptr; // empty: done
 };
 
-const std::vector<CommandSpec> &CommandTable();
-const CommandSpec *FindCommand(const std::string &name);
+const std::vector<CommandEntry> &CommandTable();
+const CommandEntry *FindCommand(const std::string &name);
 // "wait-text TEXT [SECONDS]"
-std::string CommandUsage(const CommandSpec &s);
+std::string CommandUsage(const CommandEntry &s);
 
 // The live console's help, from the table.
 std::string LiveHelp();

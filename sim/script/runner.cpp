@@ -28,7 +28,7 @@ constexpr size_t kSeenKept = 6;
 constexpr size_t kDrawnKept = 100000;
 
 bool Is(const Command &c, CommandKind k) {
-    return c.spec && c.spec->kind == k;
+    return c.entry && c.entry->kind == k;
 }
 
 std::string SecondsText(double s) {
@@ -45,26 +45,26 @@ std::vector<uint8_t> ReadBytes(const std::string &path) {
 } // namespace
 
 bool IsInputCommand(const std::string &n) {
-    const CommandSpec *s = FindCommand(n);
+    const CommandEntry *s = FindCommand(n);
     return s && s->kind == CommandKind::Input;
 }
 
 bool PushInput(Device &d, const Command &c) {
     if (!Is(c, CommandKind::Input)) return false;
-    c.spec->input(d, c);
+    c.entry->input(d, c);
     return true;
 }
 
 std::string ApplyImmediate(Device &d, const Command &c) {
     if (!Is(c, CommandKind::Immediate)) return "not an immediate command";
-    return c.spec->immediate(d, c);
+    return c.entry->immediate(d, c);
 }
 
 std::string CheckExpectation(Device &d, const Command &c) {
-    if (!Is(c, CommandKind::Expect) || !c.spec->expect) return "not an expectation";
+    if (!Is(c, CommandKind::Expect) || !c.entry->expect) return "not an expectation";
     Probe p;
     p.device = &d;
-    return c.spec->expect(p, c);
+    return c.entry->expect(p, c);
 }
 
 const StepRecord *FailedStep(const RunRecord &record) {
@@ -263,7 +263,7 @@ class Runner {
     ScriptResult wait(const Command &c) {
         if (ScriptResult r = checkAlive(); r != kScriptPassed) return r;
         probe_.startTexts = textsBeforeInput_ ? *textsBeforeInput_ : d_.lcd.describe();
-        WaitFor w = c.spec->wait(probe_, c);
+        WaitFor w = c.entry->wait(probe_, c);
         if ((held_ || atInputWait()) && w.holds()) return kScriptPassed;
         held_ = false;
         seen_.clear();
@@ -316,7 +316,7 @@ class Runner {
     }
 
     ScriptResult immediate(const Command &c) {
-        std::string e = c.spec->immediate(d_, c);
+        std::string e = c.entry->immediate(d_, c);
         if (e.empty()) return kScriptPassed;
         std::string text = Where(name_, c) + ": " + c.text + "\n  " + e + "\n";
         log_ << text;
@@ -325,8 +325,8 @@ class Runner {
     }
 
     ScriptResult step(const Command &c) {
-        if (!c.spec) return fail("the line was not checked", kScriptBad);
-        switch (c.spec->kind) {
+        if (!c.entry) return fail("the line was not checked", kScriptBad);
+        switch (c.entry->kind) {
         case CommandKind::Quit:
             s_.halt();
             stop_ = Stop::Finished;
@@ -347,7 +347,7 @@ class Runner {
         case CommandKind::Expect: {
             if (ScriptResult r = settle(); r != kScriptPassed) return r;
             if (c.name == "expect-screen") return expectScreen(c);
-            std::string why = c.spec->expect(probe_, c);
+            std::string why = c.entry->expect(probe_, c);
             return why.empty() ? kScriptPassed : fail(why);
         }
         default:
@@ -376,7 +376,7 @@ class Runner {
     // wait also sees screens that stand only while the input is being handled.
     ScriptResult deliver(const Command &c, bool thenWait) {
         if (ScriptResult r = settle(); r != kScriptPassed) return r;
-        c.spec->input(d_, c);
+        c.entry->input(d_, c);
         // A long test may run without waiting for input; it is left running after this.
         Wake w;
         w.untilInputTaken = thenWait;

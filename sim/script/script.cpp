@@ -178,9 +178,9 @@ const std::vector<std::pair<char, char>> &MenuHotkeys() {
 }
 
 std::string CheckCommand(Command &c, const Registry &keys, bool setup) {
-    const CommandSpec *s = FindCommand(c.name);
+    const CommandEntry *s = FindCommand(c.name);
     if (!s) return "unknown command '" + c.name + "'" + DidYouMean(c.name, CommandNames());
-    c.spec = s;
+    c.entry = s;
     if (c.args.size() < s->minArgs || c.args.size() > s->maxArgs)
         return "usage: " + CommandUsage(*s);
     if (s->kind == CommandKind::Setup && !setup)

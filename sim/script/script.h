@@ -16,7 +16,7 @@
 namespace sim {
 
 class Registry;
-struct CommandSpec;
+struct CommandEntry;
 
 // A text argument: a part of a screen text or trace line, or a regular expression written
 // /…/ that must match a part of one.
@@ -36,7 +36,7 @@ struct Command {
     std::string dir;    // the folder of the script that holds the line: its paths start there
 
     // Filled in by the check, from the command table.
-    const CommandSpec *spec = nullptr;
+    const CommandEntry *entry = nullptr;
     TextPattern pattern;         // wait-/expect- texts
     double seconds = 10;         // run, waits (their default), hang-limit
     std::vector<uint16_t> codes; // key, keys, row, single key

@@ -381,7 +381,7 @@ TEST_F(Script, KeysByNameCharacterAndRow) {
 
 // The command table is the one list: every command has a check, and each kind its action.
 TEST(CommandTable, EveryEntryIsComplete) {
-    for (const sim::CommandSpec &s : sim::CommandTable()) {
+    for (const sim::CommandEntry &s : sim::CommandTable()) {
         SCOPED_TRACE(s.name);
         EXPECT_NE(s.check, nullptr);
         EXPECT_LE(s.minArgs, s.maxArgs);
