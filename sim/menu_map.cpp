@@ -36,7 +36,7 @@ Screen Read(const sim::Lcd &lcd) {
     std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
         return a.x0 / 150 != b.x0 / 150 ? a.x0 / 150 < b.x0 / 150 : a.y0 < b.y0; // columns
     });
-    static const std::regex kRow("^([1-9A-E])\\.(.*[A-Za-z].*\\S)\\s*$"); // "4.12" is a value
+    static const std::regex kRow("^([1-9A-EP])\\.(.*[A-Za-z].*\\S)\\s*$"); // "4.12" is a value
     Screen s;
     for (const sim::TextItem &t : items) {
         std::smatch m;

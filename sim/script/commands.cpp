@@ -41,7 +41,7 @@ std::vector<CommandEntry> MakeTable() {
         Input("keys", "TEXT", "one key press per character, each at the next input wait", 1, 1,
               c::Keys, a::Key),
         Input("row", "C",
-              "press the hotkey of the menu row labelled C (1-9, A-E): `row 2` presses Z", 1, 1,
+              "press the hotkey of the menu row labelled C (1-9, A-E, P): `row 2` presses Z", 1, 1,
               c::Row, a::Key),
         Input("tap", "X Y [CONTACT]", "pen down, then pen lift, at (X, Y); CONTACT 0..9", 2, 3,
               c::Tap, a::Tap),

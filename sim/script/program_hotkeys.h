@@ -11,6 +11,7 @@ inline void UseProgramHotkeys() {
     std::vector<std::pair<char, char>> rows;
     for (const DgHotkey &h : DgHotkeyTable)
         if (h.cRow != 0) rows.emplace_back(h.cRow, h.cKey);
+    rows.emplace_back('P', 'P'); // the menus read P as their last row ("P.PRESET")
     SetMenuHotkeys(rows);
 }
 

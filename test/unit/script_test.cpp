@@ -359,7 +359,8 @@ TEST_F(Script, KeysByNameCharacterAndRow) {
         {"row 3", {'3'}, ""},
         {"row A", {'A'}, ""},
         {"row e", {'E'}, ""},
-        {"row F", {}, "a row character (one of 123456789ABCDE)"},
+        {"row p", {'P'}, ""}, // the last row
+        {"row F", {}, "a row character (one of 123456789ABCDEP)"},
         {"row 12", {}, "a row character"},
         // Exact events are unchanged: any character's code.
         {"keyevent press:#", {}, ""},
