@@ -3,9 +3,15 @@
 // each row's label, the key that chooses it and the screen it opens.
 //   dgmenumap            prints the map
 //   dgmenumap --check F  exit 1 when F differs from the map (the docs are not current)
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,6 +19,7 @@
 
 #include "device.h"
 #include "models/input.h"
+#include "models/system_reset.h"
 #include "script/program_hotkeys.h"
 #include "session.h"
 
@@ -53,6 +60,34 @@ Screen Read(const sim::Lcd &lcd) {
     return s;
 }
 
+// The program's function nearest the menu engine (DgMenuRun) on the program thread's stack:
+// the row's own code, or the first of its callees with an exported name.
+std::string RowFunction() {
+    void *frames[128];
+    int n = backtrace(frames, 128);
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        Dl_info info{};
+        std::string name;
+        if (dladdr(frames[i], &info) && info.dli_sname) {
+            int status = 0;
+            char *plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+            name = status == 0 && plain ? plain : info.dli_sname;
+            std::free(plain);
+            name = name.substr(0, name.find('('));
+        }
+        names.push_back(name);
+    }
+    auto engine = std::find(names.begin(), names.end(), "DgMenuRun");
+    // The program's functions are named Dg…; the platform's (PrintfXY) are not its own, and
+    // the menus' drawing (DgDrawVerdict, a menu's DrawRows) is no row's.
+    for (auto it = std::make_reverse_iterator(engine); it != names.rend(); ++it)
+        if (it->rfind("Dg", 0) == 0 && it->rfind("DgMenu", 0) != 0 &&
+            it->find("Draw") == std::string::npos)
+            return *it;
+    return {};
+}
+
 char KeyOf(char row) {
     for (auto [r, key] : sim::MenuHotkeys())
         if (r == row) return key;
@@ -88,6 +123,30 @@ class Walker {
             press(1);
         return now().title == mainTitle;
     }
+    // What a group's row runs: from the main menu, opens the group, marks the row and runs
+    // it; the first text the row's code draws names it (the program's function nearest the
+    // menu engine on the stack), and the device is reset there, back to the main menu.
+    std::string runs(char groupKey, char rowKey, const std::string &mainTitle) {
+        press(static_cast<unsigned char>(groupKey));
+        press(static_cast<unsigned char>(rowKey));
+        std::string found;
+        bool armed = true;
+        device_.lcd.onText = [&](const sim::TextItem &) {
+            if (!armed) return;
+            found = RowFunction();
+            if (found.empty()) return; // the menu engine's own drawing
+            armed = false;
+            sim::ResetDevice(device_); // does not return
+        };
+        press(13);
+        // A row that waits before it draws (the LCD's colour screens) gets keys until it
+        // draws or ends.
+        for (int i = 0; i < 24 && armed && now().title != mainTitle; ++i)
+            press(i % 2 ? 13 : 1);
+        device_.lcd.onText = nullptr;
+        back(mainTitle);
+        return found;
+    }
 
   private:
     sim::Device device_;
@@ -118,7 +177,9 @@ std::string Map() {
            "this page is not current.\n\n"
            "A row is chosen by its key (in scripts `row C` presses it, in the window the digit "
            "or letter of the row). In the main menu the key opens the row at once; in a group "
-           "it marks the row, and Enter (`key ENTER`) runs the marked rows.\n\n"
+           "it marks the row, and Enter (`key ENTER`) runs the marked rows. \"Runs\" names "
+           "the program's function a group's row calls (the one nearest the menu engine with "
+           "an exported name, found as the row first draws; - where none is found).\n\n"
         << "## Main menu: " << Cell(main.title) << "\n\n"
         << "| Row | Label | Key | Opens |\n|---|---|---|---|\n";
     std::vector<std::pair<Row, Screen>> groups;
@@ -134,10 +195,17 @@ std::string Map() {
     }
     for (const auto &[r, g] : groups) {
         out << "\n## " << r.c << ". " << Cell(r.label) << ": " << Cell(g.title) << "\n\n"
-            << "| Row | Label | Key |\n|---|---|---|\n";
-        for (const Row &row : g.rows)
+            << "| Row | Label | Key | Runs |\n|---|---|---|---|\n";
+        for (const Row &row : g.rows) {
+            // P marks every row (the menus' preset): its run is the group's first row's.
+            std::string runs = row.c == 'P' ? "" : w.runs(KeyOf(r.c), KeyOf(row.c), main.title);
             out << "| " << row.c << " | " << Cell(row.label) << " | " << KeyName(KeyOf(row.c))
+                << " | "
+                << (row.c == 'P'   ? "(marks every row)"
+                    : runs.empty() ? "-"
+                                   : "`" + Cell(runs) + "`")
                 << " |\n";
+        }
     }
     return out.str();
 }
