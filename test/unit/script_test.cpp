@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/sdklib.h"
 #include "script/commands.h"
 #include "script/program_hotkeys.h"
@@ -412,7 +414,13 @@ TEST(CommandTable, EveryEntryIsComplete) {
 
 class ScriptFiles : public ::testing::Test {
   protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "dgsim-include-test";
+    // A folder per test and process: the tests run at once.
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("dgsim-include-" +
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+         std::to_string(getpid()));
+    void TearDown() override { std::filesystem::remove_all(dir); }
     void SetUp() override {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "parts");
