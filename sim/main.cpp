@@ -11,12 +11,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
 
 #include "core/state_files.h"
 #include "device.h"
+#ifdef DG_HAVE_ELF
+#include "elf/elf_program.h"
+#endif
 #include "host/live.h"
 #include "host/png.h"
 #include "host/profile.h"
@@ -65,7 +69,7 @@ struct Options {
     std::string scriptsDir, filter;
     int jobs = 1;
     std::string script; // the one script of a run that is no suite
-    std::string profile, state, screenshot, trace, junit, report;
+    std::string profile, state, screenshot, trace, junit, report, elf;
     std::vector<std::string> sets;
     bool headless = false, fresh = false, listKeys = false, updateGoldens = false;
     bool listCommands = false;
@@ -266,6 +270,7 @@ int RunScriptFile(sim::Session &session, const Script &script, const Options &o)
     if (!o.report.empty()) ro.diffDir = o.report;
     sim::RunRecord record;
     int code = sim::RunScript(session, script.commands, o.script, std::cerr, ro, &record);
+    record.instructions = session.device().cpu.instructions;
     if (code == sim::kScriptPassed) std::cout << sim::Summary(o.script, record) << std::endl;
     WriteResults(o, record, &session.device());
     return code;
@@ -293,6 +298,9 @@ void AddOptions(CLI::App &app, Options &o) {
     app.add_option("--filter", o.filter, "suites: only the scripts whose file name holds TEXT");
     app.add_flag("--headless", o.headless, "run without a window");
     app.add_option("--profile", o.profile, "device profile (JSON)");
+    app.add_option("--elf", o.elf,
+                   "run the device program from this ARM ELF file (dgapp_emu.elf) on an "
+                   "emulated ARM926");
     app.add_option("--set", o.sets, "set one device state key: KEY=VALUE (repeatable, in order)")
         ->take_all();
     app.add_option("--state", o.state,
@@ -369,6 +377,7 @@ int RunSuiteOf(const Options &o) {
         return Fail(2,
                     "no script to run" + (o.filter.empty() ? "" : " (--filter " + o.filter + ")"));
     if (!o.profile.empty()) so.passArgs.insert(so.passArgs.end(), {"--profile", o.profile});
+    if (!o.elf.empty()) so.passArgs.insert(so.passArgs.end(), {"--elf", o.elf});
     for (const std::string &kv : o.sets)
         so.passArgs.insert(so.passArgs.end(), {"--set", kv});
     if (o.hangGiven)
@@ -428,6 +437,25 @@ int main(int argc, char **argv) {
         if (!o.hangGiven && script.setup.hangLimit) o.hangSeconds = *script.setup.hangLimit;
     }
 
+    std::function<void()> program = [] {
+        static char path[] = "C:\\DIAG\\DIAG.EXE";
+        char *args[] = {path, nullptr};
+        DgEntry(1, args);
+    };
+#ifdef DG_HAVE_ELF
+    sim::elf::ElfFile elfFile;
+    std::unique_ptr<sim::elf::ElfProgram> elfProgram;
+    if (!o.elf.empty()) {
+        if (std::string e = elfFile.load(o.elf); !e.empty()) return Fail(2, e);
+        elfProgram = std::make_unique<sim::elf::ElfProgram>(device, elfFile);
+        if (std::string e = elfProgram->prepare(); !e.empty()) return Fail(2, o.elf + ": " + e);
+        elfProgram->traceCalls = o.trace == "-";
+        program = [p = elfProgram.get()] { p->run(); };
+    }
+#else
+    if (!o.elf.empty()) return Fail(2, "this build of dgsim has no ARM emulator (no Unicorn)");
+#endif
+
     // The cable is joined before the program starts, so both units start at virtual time 0.
     std::string cableError;
     std::unique_ptr<sim::UsbCable> cable = sim::UsbCable::Join(device, &cableError);
@@ -437,11 +465,7 @@ int main(int argc, char **argv) {
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));
     if (cable) cable->setStallLimit(session.hangLimit);
-    session.start([] {
-        static char path[] = "C:\\DIAG\\DIAG.EXE";
-        char *args[] = {path, nullptr};
-        DgEntry(1, args);
-    });
+    session.start(program);
 
     int code;
     if (!o.script.empty()) {

@@ -115,7 +115,10 @@ void Summary(std::ostream &out, const RunRecord &r) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
     out << r.steps.size() << " lines, " << r.expectationsHeld << " expectations held, " << seconds
-        << " s of virtual time.</p>\n";
+        << " s of virtual time";
+    if (r.instructions)
+        out << ", " << r.instructions << " instructions executed by the emulated ARM926";
+    out << ".</p>\n";
     if (const StepRecord *f = FailedStep(r)) {
         out << "<p>Failing line: <code>" << Escape(f->where) << ": " << Escape(f->text)
             << "</code></p>\n<pre class=\"message\">" << Escape(f->message) << "</pre>\n";

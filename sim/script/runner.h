@@ -60,8 +60,9 @@ struct RunRecord {
     ScriptResult result = kScriptPassed;
     std::vector<StepRecord> steps;
     int expectationsHeld = 0;
-    double seconds = 0;   // virtual time the script let pass
-    StateList startState; // every state key when the program started (with keepScreens)
+    double seconds = 0;        // virtual time the script let pass
+    uint64_t instructions = 0; // executed by an emulated program (dgsim --elf); 0 otherwise
+    StateList startState;      // every state key when the program started (with keepScreens)
 };
 
 // The last step that did not pass, or null.
