@@ -39,7 +39,7 @@ constexpr const char *kReportDir = "/tmp/report";
 // dgsim's report, written to the memory file system and read back as one page.
 std::string ReportPage(const std::string &name, const RunRecord &record, const Device &dev,
                        std::ostream &log) {
-    if (std::string e = WriteHtmlReport(kReportDir, name, record, dev); !e.empty()) {
+    if (std::string e = WriteHtmlReport(kReportDir, name, record, &dev); !e.empty()) {
         log << "no report: " << e << "\n";
         return {};
     }
