@@ -1,6 +1,6 @@
 // Batch log: CSV with quoted fields or JSON lines; each record reaches the disk before
 // the tool goes on, so that a restart never gives a code twice.
-#include "batch_log.h"
+#include "dglink/batch_log.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // A device's link from the PC's side, each step with its time limit.
-#include "session.h"
+#include "dglink/device_link.h"
 
 #include <unistd.h>
 

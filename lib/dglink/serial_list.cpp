@@ -1,6 +1,6 @@
 // Serial list checks: printable, at most 16 characters, no blanks at the ends, not the
 // link's own QUIT, never twice.
-#include "serial_list.h"
+#include "dglink/serial_list.h"
 
 #include <map>
 #include <sstream>

@@ -1,6 +1,6 @@
 // Flash contents: building consistent boot areas, images, data sets and checksummed files,
 // and checking given ones block by block.
-#include "models/flash_image.h"
+#include "flash/flash_image.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The flash's 16-bit byte sum, on its own so that fuzz builds can leave its loop untraced.
-#include "models/flash_image.h"
+#include "flash/flash_image.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // PC link connection: framing on a Unix stream socket with bounded waits.
-#include "connection.h"
+#include "pclink/connection.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "protocol.h"
+#include "pclink/protocol.h"
 
 namespace pclink {
 

@@ -1,6 +1,6 @@
 // The PC link's messages: encoding, and the checks that every received body passes before
 // either side looks at it.
-#include "protocol.h"
+#include "pclink/protocol.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "models/flash_image.h"
+#include "flash/flash_image.h"
 
 namespace sim {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "flash/flash_image.h"
 #include "menus/groups.h"
-#include "models/flash_image.h"
 #include "platform/sdklib.h"
 #include "production/checksum.h"
 #include "production/nand.h"

@@ -9,9 +9,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "batch_log.h"
-#include "serial_list.h"
-#include "session.h"
+#include "dglink/batch_log.h"
+#include "dglink/device_link.h"
+#include "dglink/serial_list.h"
 
 namespace {
 

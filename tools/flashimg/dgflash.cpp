@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "models/flash_image.h"
+#include "flash/flash_image.h"
 
 namespace fs = std::filesystem;
 namespace flash = sim::flash;
