@@ -1,6 +1,6 @@
-// Information panel, serial-number line and main menu screen. Every draw reads its sources
-// afresh, so the panel is current after each test.
-#include "shell/info_panel.h"
+// Information panel, serial-number line (shell/panel.h) and main menu screen. Every draw reads its
+// sources afresh, so the panel is current after each test.
+#include "main/info_panel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,12 +71,6 @@ void DgMenuDrawInfoFrom(DgMenu *m, const DgPanelData *d) {
     DrawLine(0, y, static_cast<int16_t>(maxX), y, 0);
 }
 
-void DgMenuDrawInfo(DgMenu *m) {
-    DgPanelData d;
-    DgReadPanelData(m, &d);
-    DgMenuDrawInfoFrom(m, &d);
-}
-
 void DgMenuDrawSerialFrom(DgMenu *, int bottom, const DgPanelData *d) {
     char text[48];
     if (d->nTadStatus != 0) {
@@ -89,13 +83,6 @@ void DgMenuDrawSerialFrom(DgMenu *, int bottom, const DgPanelData *d) {
     }
     WriteAlignString(5, static_cast<int16_t>(bottom + 2), text,
                      static_cast<int16_t>(GetMaxScrX() - 5), 0, DgTextColor());
-}
-
-void DgMenuDrawSerial(DgMenu *m, int bottom) {
-    DgPanelData d;
-    std::memset(&d, 0, sizeof d);
-    d.nTadStatus = ReadTADInfo(&d.tad);
-    DgMenuDrawSerialFrom(m, bottom, &d);
 }
 
 void DgMainMenuDraw(DgMenu *m) {

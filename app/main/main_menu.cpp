@@ -1,16 +1,17 @@
 // Start-up: the shell's set-up of the device, then the main menu for as long as it runs.
-#include "shell/main_menu.h"
+#include "main/main_menu.h"
 
 #include <cstring>
 
+#include "main/info_panel.h"
+#include "main/tools.h"
 #include "menus/groups.h"
 #include "platform/sdklib.h"
 #include "production/nand.h"
 #include "runs/reliability.h"
-#include "shell/info_panel.h"
 #include "shell/input.h"
 #include "shell/menu.h"
-#include "shell/tools.h"
+#include "shell/model_name.h"
 #include "usb/usb_menu.h"
 
 static char g_szRow0[] = "1.L/B TEST";
@@ -45,18 +46,6 @@ static const DgMenuItem kMainMenu[] = {
 
 constexpr unsigned kMainMenuFlags =
     kMenuInvertTitle | kMenuTwoColumns | kMenuSerialLine | kMenuNoMarks | kMenuHotkeyRuns; // 0x487
-
-void DgModelName(char *out) {
-    MasterIdInfo info;
-    GetMasterIDInfo(&info);
-    // Bounded like strnlen, which the device's C library does not offer.
-    const size_t max = sizeof info.szModelName - 1;
-    const void *nul = std::memchr(info.szModelName, 0, max);
-    size_t n = nul ? static_cast<size_t>(static_cast<const char *>(nul) - info.szModelName) : max;
-    size_t keep = n > 7 ? n - 7 : 0;
-    std::memcpy(out, info.szModelName, keep);
-    out[keep] = '\0';
-}
 
 int DgMainMenu() {
     char title[32];

@@ -7,4 +7,3 @@ extern "C" int DgEntry(int argc, char **argv);  // called by the device's loader
 int DgMain(uint32_t a, uint32_t b, uint32_t c); // never returns
 int DgShellInit();
 int DgMainMenu();
-void DgModelName(char *out); // at least 9 bytes: the model name less its last 7 characters

@@ -1,13 +1,13 @@
 // Device reset: the architecture driver first, the software-reset register on K62 models.
-#include "shell/reset.h"
+#include "main/reset.h"
 
 #include <cstring>
 
+#include "main/tools.h"
 #include "platform/ioctl.h"
 #include "platform/sdklib.h"
 #include "platform/system_reset.h"
-#include "shell/main_menu.h"
-#include "shell/tools.h"
+#include "shell/model_name.h"
 
 namespace {
 

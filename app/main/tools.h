@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
-int32_t DgTpFwRefresh(); // shell/tp_fw.cpp
-int32_t DgReset();       // shell/reset.cpp
-int32_t DgVersionInfo(); // shell/version_info.cpp
+#include "shell/tp_fw.h" // DgTpFwRefresh
+
+int32_t DgReset();       // main/reset.cpp
+int32_t DgVersionInfo(); // main/version_info.cpp

@@ -1,6 +1,6 @@
 // Version screen: the device's data, system and released versions until a key is pressed.
+#include "main/tools.h"
 #include "platform/sdklib.h"
-#include "shell/tools.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include "platform/ioctl.h"
 
-#include "shell/tools.h"
 #include "shell/tp_fw_image.h"
 
 DgHandle hTouchPanel = nullptr;

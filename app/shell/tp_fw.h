@@ -25,3 +25,4 @@ int16_t DgPnlWriteFw(DgTpFwRecord *r); // the driver's answer: 1 written
 bool DgTpFwNeedsUpdate(uint32_t controllerSum);
 void DgTpFwFillRecord(DgTpFwRecord *r); // the built-in image, its length and its sum
 int32_t DgTpFwUpdate();                 // kTpFw...
+int32_t DgTpFwRefresh();                // the main menu's tool: the update with its screens

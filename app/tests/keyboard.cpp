@@ -6,7 +6,7 @@
 
 #include "platform/sdklib.h"
 #include "shell/input.h"
-#include "shell/main_menu.h"
+#include "shell/model_name.h"
 #include "shell/timer.h"
 
 constexpr uint16_t kKeyTextAttr = 0x100; // these screens use the fixed attribute

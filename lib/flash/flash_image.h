@@ -43,7 +43,6 @@ inline uint16_t Sum16(const Bytes &b) {
 
 uint16_t Le16(const uint8_t *p);
 uint32_t Le32(const uint8_t *p);
-void PutLe16(uint8_t *p, uint16_t v);
 void PutLe32(uint8_t *p, uint32_t v);
 
 // Deterministic bytes that differ from byte to byte.

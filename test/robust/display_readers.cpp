@@ -12,10 +12,9 @@ namespace robust {
 namespace {
 
 const char *const kDisplayReaders[] = {
-    "DgReadPanelData",  // the information panel: versions, image size, battery, NAND line
-    "DgMenuDrawSerial", // the serial-number line under a menu
-    "DgMainMenuDraw",   // the main menu's settings row (name, contrast) and its frame rate
-    "ReadBootVerEx",    // the boot version the panel shows, read once at start
+    "DgReadPanelData", // the information panel: versions, image size, battery, NAND line
+    "DgMainMenuDraw",  // the main menu's settings row (name, contrast) and its frame rate
+    "ReadBootVerEx",   // the boot version the panel shows, read once at start
 };
 
 bool AnyOnStack(std::initializer_list<const char *> names) {

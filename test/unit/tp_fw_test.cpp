@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "main/tools.h"
 #include "platform/pnl.h"
-#include "shell/tools.h"
 #include "shell/tp_fw.h"
 #include "shell/tp_fw_image.h"
 #include "support/sim_fixture.h"
