@@ -26,22 +26,11 @@ static char g_szRow8[] = "9.RESET";
 static char g_szRow9[] = "A.Version Info";
 static char g_szEnd[] = "";
 
-static int32_t EndRow() {
-    return 1;
-}
-
 static const DgMenuItem kMainMenu[] = {
-    {g_szRow0, DgLbTestMenu},
-    {g_szRow1, DgMbTestMenu},
-    {g_szRow2, DgFaTestMenu},
-    {g_szRow3, DgFlashUtilityMenu},
-    {g_szRow4, DgEvaluationMenu},
-    {g_szRow5, DgReliabilityMenu},
-    {g_szRow6, DgUsbTestMenu},
-    {g_szRow7, DgTpFwRefresh},
-    {g_szRow8, DgReset},
-    {g_szRow9, DgVersionInfo},
-    {g_szEnd, EndRow},
+    {g_szRow0, DgLbTestMenu},       {g_szRow1, DgMbTestMenu},     {g_szRow2, DgFaTestMenu},
+    {g_szRow3, DgFlashUtilityMenu}, {g_szRow4, DgEvaluationMenu}, {g_szRow5, DgReliabilityMenu},
+    {g_szRow6, DgUsbTestMenu},      {g_szRow7, DgTpFwRefresh},    {g_szRow8, DgReset},
+    {g_szRow9, DgVersionInfo},      {g_szEnd, DgNullTest},
 };
 
 constexpr unsigned kMainMenuFlags =
