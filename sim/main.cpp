@@ -23,6 +23,7 @@
 #ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
 #endif
+#include "run_setup.h"
 #include "script/report.h"
 #include "script/runner.h"
 #include "script/suggest.h"
@@ -31,8 +32,6 @@
 #ifdef DG_HAVE_WINDOW
 #include "window/window.h"
 #endif
-
-extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the loader calls it
 
 namespace {
 
@@ -99,67 +98,31 @@ int ReadScriptFile(const std::string &path, Script *s) {
     if (in.bad()) return Fail(2, "cannot read the script " + path);
     std::string err;
     if (!sim::ReadScript(ss.str(), &s->commands, &err)) return Fail(2, path + ":" + err);
-    s->setup = sim::TakeSetup(s->commands);
     s->dir = fs::path(path).parent_path().string();
+    sim::Device plain;
+    sim::AnchorScriptPaths(&s->commands, plain.registry, s->dir);
+    s->setup = sim::TakeSetup(s->commands);
     // The setup lines are checked before they act (key names, read-only keys).
     std::vector<sim::Command> setup(s->commands.begin(),
                                     s->commands.begin() + static_cast<long>(s->setup.count));
-    sim::Device plain;
     if (!sim::CheckScript(setup, plain.registry, &err)) return Fail(2, path + ":" + err);
     return 0;
 }
 
-std::string UnknownKey(const sim::Registry &r, const std::string &key) {
-    std::vector<std::string> names = r.names();
-    for (std::string &n : names)
-        if (!n.empty() && n.back() == '*') n.pop_back();
-    return "unknown device state key '" + key + "'" + sim::DidYouMean(key, names) +
-           " (dgsim --list-keys lists them)";
-}
-
-int ApplyProfile(sim::Device &d, const std::string &path) {
-    sim::Settings keys;
-    if (std::string e = sim::LoadProfileFile(path, &keys); !e.empty()) return Fail(2, e);
-    if (std::string e = sim::ApplySettingsInOrder(d, keys); !e.empty())
-        return Fail(2, "bad profile " + path + ":\n" + e);
-    return 0;
-}
-
-// The profiles (the script's, then --profile), the saved state, the script's set lines,
-// then --set in the order given: the explicit word wins. A script run keeps no state
+// The run's setup in the documented order (sim/run_setup.h). A script run keeps no state
 // unless --state names a folder.
 int Configure(sim::Device &d, const Options &o, const Script *script) {
-    if (script)
-        for (const std::string &p : script->setup.profiles)
-            if (int e = ApplyProfile(d, fs::path(p).is_relative() && !script->dir.empty()
-                                            ? (fs::path(script->dir) / p).string()
-                                            : p);
-                e != 0)
-                return e;
-    if (!o.profile.empty())
-        if (int e = ApplyProfile(d, o.profile); e != 0) return e;
-    bool keepsState = !script || !o.state.empty();
-    std::string dir = o.state.empty() ? sim::DefaultStateDir() : o.state;
-    if (keepsState)
-        if (std::string e = sim::CheckStateFolder(dir, sim::StateFiles(d)); !e.empty())
-            return Fail(2, "unusable state folder: " + e);
-    if (keepsState && !o.fresh) {
-        if (std::string e = sim::LoadState(d, dir); !e.empty())
-            return Fail(2, "cannot load the device state: " + e +
-                               "\n  (start with --fresh to ignore it)");
-    }
-    d.stateDir = keepsState ? dir : "";
-    sim::Settings sets = script ? script->setup.sets : sim::Settings{};
+    sim::RunSetup s = script ? sim::SetupOfScript(script->setup, script->dir) : sim::RunSetup{};
+    s.profile = o.profile;
+    s.keepsState = !script || !o.state.empty();
+    s.stateDir = o.state.empty() ? sim::DefaultStateDir() : o.state;
+    s.fresh = o.fresh;
     for (const std::string &kv : o.sets) {
         size_t eq = kv.find('=');
         if (eq == std::string::npos) return Fail(2, "--set expects KEY=VALUE, got '" + kv + "'");
-        sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+        s.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     }
-    for (const auto &[k, v] : sets) {
-        if (d.registry.readOnly(k)) return Fail(2, "key " + k + " is read-only");
-        if (!d.registry.known(k)) return Fail(2, UnknownKey(d.registry, k));
-    }
-    if (std::string e = sim::ApplySettingsInOrder(d, sets); !e.empty()) return Fail(2, e);
+    if (std::string e = sim::ConfigureRun(d, s); !e.empty()) return Fail(2, e);
     if (!o.trace.empty() && !d.setTraceFile(o.trace))
         return Fail(2, "cannot write the trace file " + o.trace + ": " + std::strerror(errno));
     return 0;
@@ -329,11 +292,7 @@ int main(int argc, char **argv) {
 
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));
-    session.start([] {
-        static char path[] = "C:\\DIAG\\DIAG.EXE";
-        char *args[] = {path, nullptr};
-        DgEntry(1, args);
-    });
+    sim::StartProgram(session);
 
     // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
     std::signal(SIGINT, OnSignal);

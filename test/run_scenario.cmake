@@ -4,23 +4,14 @@ cmake_minimum_required(VERSION 3.25)
 # kept in WORK.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-# The older form: a first line "# args: ..." passes options (--profile @PROFILES@/k62.json).
-file(STRINGS ${SCRIPT} first LIMIT_COUNT 1)
-set(args)
-set(shown_args "")
-if(first MATCHES "^# args: (.*)$")
-    string(REPLACE "@PROFILES@" "${PROFILES}" line "${CMAKE_MATCH_1}")
-    separate_arguments(args UNIX_COMMAND "${line}")
-    set(shown_args " ${line}")
-endif()
 execute_process(
-    COMMAND ${DGSIM} --script ${SCRIPT} ${args}
+    COMMAND ${DGSIM} --script ${SCRIPT}
             --screenshot ${WORK}/final.png --trace ${WORK}/trace.txt --report ${WORK}/report
             --junit ${WORK}/junit.xml
     WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
-set(again "reproduce with: ${DGSIM} --script ${SCRIPT}${shown_args}\n"
+set(again "reproduce with: ${DGSIM} --script ${SCRIPT}\n"
           "final screen: ${WORK}/final.png\ntrace: ${WORK}/trace.txt\n"
           "report: ${WORK}/report/index.html\n")
 if(NOT rc STREQUAL "${EXPECT}")

@@ -245,6 +245,8 @@ void RegisterStorageKeys(Device &d) {
     Disks &disks = d.disks;
     for (int16_t drive : {kDriveC, kDriveA, kDriveB})
         AddDiskKeys(r, disks, drive);
+    KeyOptions folder;
+    folder.path = true;
     r.add(
         "disk.C", [&disks] { return disks.userFolderC; },
         [&disks](const std::string &v) -> std::string {
@@ -260,7 +262,8 @@ void RegisterStorageKeys(Device &d) {
                        "empty for the state folder's disks/C)";
             disks.userFolderC = p.string();
             return {};
-        });
+        },
+        folder);
     r.add(
         "disk.C.size", [&disks] { return std::to_string(disks.state(kDriveC)->sizeBytes); },
         [&disks](const std::string &v) -> std::string {

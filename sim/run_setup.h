@@ -1,0 +1,56 @@
+// How a run of the program is set up, the same for dgsim, the fault sweep and the fuzz
+// targets: the device configured in one documented order, then the program started as the
+// device's loader starts it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/profile.h"
+#include "script/script.h"
+#include "session.h"
+
+extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the loader calls it
+
+namespace sim {
+
+class Device;
+class Registry;
+
+// What configures a device for a run, in the order it is applied (docs/dgsim.md): the
+// script's profile lines, then --profile, the saved state, the script's set lines, then
+// --set in the order given: the explicit word wins.
+struct RunSetup {
+    std::vector<std::string> scriptProfiles; // as written; relative ones start in scriptDir
+    std::string scriptDir;
+    std::string profile; // --profile, as given
+    bool keepsState = false;
+    std::string stateDir; // where the state is loaded from and saved to when kept
+    bool fresh = false;   // the saved state is not loaded
+    Settings sets;        // the script's set lines, then --set
+};
+
+// The setup of a script whose setup lines are taken, with what the options add.
+RunSetup SetupOfScript(const ScriptSetup &script, const std::string &scriptDir);
+
+// Empty on success, else what stopped the setup, as dgsim says it.
+std::string ConfigureRun(Device &d, const RunSetup &setup);
+
+// A key that names no key, with the nearest names.
+std::string UnknownKeyMessage(const Registry &r, const std::string &key);
+
+// A script's relative values for keys that take a path (disk.C) start in its folder, as its
+// profile lines do.
+void AnchorScriptPaths(std::vector<Command> *commands, const Registry &r, const std::string &dir);
+
+// Starts the program on the session's device as the loader does ("C:\DIAG\DIAG.EXE").
+// Inline: the program's library comes after the simulator's on the link line.
+inline void StartProgram(Session &session) {
+    session.start([] {
+        static char path[] = "C:\\DIAG\\DIAG.EXE";
+        char *args[] = {path, nullptr};
+        DgEntry(1, args);
+    });
+}
+
+} // namespace sim
