@@ -135,9 +135,9 @@ void RegisterSystemKeys(Device &d) {
     r.addReadOnly("heap.blocks", [&h] { return Num(static_cast<long long>(h.liveBlocks())); });
     r.addReadOnly("heap.bad_frees", [&h] { return Num(static_cast<long long>(h.badFrees())); });
     IntKey(
-        r, "fault.alloc", 0, 1LL << 40, [&h] { return h.failAt; },
+        r, kFaultAlloc.key, 0, 1LL << 40, [&h] { return h.failAt; },
         [&h](long long v) { h.failAt = v; });
-    AddFlagKey(r, "fault.hang", &d.faultHang, "the program stops at its next platform call");
+    AddFaultFlag(r, kFaultHang, &d.faultHang);
     r.addReadOnly("events.queued", [&d] { return Num(static_cast<long long>(d.input.size())); });
     r.addReadOnly("events.waiting", [&d] { return Num(d.waitingForInput() ? 1 : 0); });
 }

@@ -16,6 +16,7 @@
 
 #include "core/state_files.h"
 #include "device.h"
+#include "faults.h"
 #include "host/live.h"
 #include "host/png.h"
 #include "host/profile.h"
@@ -57,7 +58,8 @@ const char *kExitStatuses = R"(Exit status:
 struct Options {
     std::string script, profile, state, screenshot, trace, junit, report;
     std::vector<std::string> sets;
-    bool headless = false, fresh = false, listKeys = false, updateGoldens = false;
+    bool headless = false, fresh = false, listKeys = false, listFaults = false;
+    bool updateGoldens = false;
     double hangSeconds = 10;
     bool hangGiven = false;
     double speed = 1;
@@ -219,6 +221,8 @@ void AddOptions(CLI::App &app, Options &o) {
     app.add_option("--zoom", o.zoom, "window: LCD pixels shown N x N (1-8)")
         ->check(CLI::Range(1, 8));
     app.add_option("--record", o.record, "window: write the keys and pen input given as a script");
+    app.add_flag("--list-faults", o.listFaults,
+                 "list the faults the device can be given (key, where it acts, what it does)");
     app.add_flag("--list-keys", o.listKeys,
                  "list the device state keys with their values at start, then exit");
     app.add_flag("--update-goldens", o.updateGoldens,
@@ -245,6 +249,12 @@ std::string OptionHint(const CLI::App &app, const std::string &what) {
     return hint;
 }
 
+int ListFaults() {
+    for (const sim::Fault *f : sim::DeclaredFaults())
+        std::cout << f->key << "  " << f->where << ": " << f->doc << "\n";
+    return 0;
+}
+
 int ListKeys(const sim::Device &device) {
     for (const std::string &k : device.registry.names()) {
         auto v = device.registry.get(k);
@@ -269,6 +279,7 @@ int main(int argc, char **argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
     o.hangGiven = app.count("--hang-limit") > 0;
+    if (o.listFaults) return ListFaults();
 
     Script script;
     if (!o.script.empty())

@@ -14,7 +14,7 @@ class BackDriver : public Driver {
   public:
     explicit BackDriver(Backlight &b) : b_(b) {}
     bool open() override {
-        if (b_.failOpen) NoteFaultFired("fault.back_open");
+        if (b_.failOpen) kFaultBackOpen.fires();
         return !b_.failOpen;
     }
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
@@ -56,7 +56,7 @@ void RegisterBacklightKeys(Device &d) {
             b.level = static_cast<uint16_t>(n);
             return {};
         });
-    AddFlagKey(r, "fault.back_open", &b.failOpen, "opening \\\\?\\BACK fails");
+    AddFaultFlag(r, kFaultBackOpen, &b.failOpen);
     d.drivers.add("\\\\?\\BACK", std::make_shared<BackDriver>(b));
     if (!d.sysvars.count(6)) d.sysvars[6] = b.level;
 }

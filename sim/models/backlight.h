@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Device;
@@ -20,5 +22,9 @@ struct Backlight {
 // backlight.level, fault.back_open, the "\\?\BACK" driver; system variable 6 starts at the
 // backlight's level, as the system sets it at power-on.
 void RegisterBacklightKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultBackOpen{"fault.back_open", "opening \\\\?\\BACK fails",
+                                      "the backlight driver"};
 
 } // namespace sim

@@ -7,8 +7,7 @@ namespace sim {
 
 void RegisterFloatUnitKeys(Device &d) {
     FloatUnit &f = d.fpu;
-    AddFlagKey(d.registry, "fault.fpu_single", &f.faultSingle,
-               "double arithmetic in single precision");
+    AddFaultFlag(d.registry, kFaultFpuSingle, &f.faultSingle);
 }
 
 } // namespace sim

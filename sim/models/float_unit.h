@@ -2,6 +2,8 @@
 // fault that carries them out in single precision (a wrong library build on the device).
 #pragma once
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Device;
@@ -12,5 +14,9 @@ struct FloatUnit {
 
 // fault.fpu_single.
 void RegisterFloatUnitKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultFpuSingle{"fault.fpu_single", "double arithmetic in single precision",
+                                       "the core library's arithmetic"};
 
 } // namespace sim

@@ -16,7 +16,7 @@ Heap::~Heap() {
 void *Heap::alloc(size_t size, bool zero) {
     ++allocations_;
     if (failAt > 0 && --failAt == 0) {
-        NoteFaultFired("fault.alloc");
+        kFaultAlloc.fires();
         return nullptr;
     }
     void *block = std::malloc(size == 0 ? 1 : size);

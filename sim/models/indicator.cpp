@@ -14,7 +14,7 @@ class IndicatorDriver : public Driver {
   public:
     explicit IndicatorDriver(Indicator &led) : led_(led) {}
     bool open() override {
-        if (led_.failOpen) NoteFaultFired("fault.led_open");
+        if (led_.failOpen) kFaultLedOpen.fires();
         return !led_.failOpen;
     }
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
@@ -61,7 +61,7 @@ void RegisterIndicatorKeys(Device &d) {
             out += (out.empty() ? "" : " ") + std::to_string(w);
         return out;
     });
-    AddFlagKey(r, "fault.led_open", &led.failOpen, "opening \\\\?\\INDICATOR fails");
+    AddFaultFlag(r, kFaultLedOpen, &led.failOpen);
     d.drivers.add("\\\\?\\INDICATOR", std::make_shared<IndicatorDriver>(led));
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Device;
@@ -22,5 +24,9 @@ struct Indicator {
 
 // led.state, led.writes, fault.led_open and the "\\?\INDICATOR" driver.
 void RegisterIndicatorKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultLedOpen{"fault.led_open", "opening \\\\?\\INDICATOR fails",
+                                     "the LED driver"};
 
 } // namespace sim

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "platform/cpu.h"
 
 namespace sim {
@@ -49,5 +50,10 @@ class Ram {
 };
 
 void RegisterRamKeys(Device &d); // fault.ram_stuck
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultRamStuck{
+    "fault.ram_stuck", "halfwords of a range read some bits fixed, whatever is written",
+    "the main RAM"};
 
 } // namespace sim

@@ -19,7 +19,7 @@ class FtlDriver : public Driver {
   public:
     explicit FtlDriver(Device &d) : disks_(d.disks), device_(d) {}
     bool open() override {
-        if (disks_.faultFtlOpen) NoteFaultFired("fault.ftl_open");
+        if (disks_.faultFtlOpen) kFaultFtlOpen.fires();
         return !disks_.faultFtlOpen;
     }
     // This driver's format code answers 0 when done, as its callers expect.
@@ -296,14 +296,14 @@ void RegisterStorageKeys(Device &d) {
             }
             return std::string();
         }});
-    AddFlagKey(r, "fault.ftl_switch", &disks.faultFtlSwitch, "FTL_ChangeDriver fails");
-    AddFlagKey(r, "fault.ftl_open", &disks.faultFtlOpen, "opening \\\\?\\FTL fails");
-    AddFlagKey(r, "fault.low_format", &disks.faultLowFormat, "the low-level format fails");
-    AddFlagKey(r, "fault.format", &disks.faultFormat, "FormatSmartMedia fails");
-    AddFlagKey(r, "fault.card_mount", &disks.faultCardMount, "a card never becomes ready");
-    AddFlagKey(r, "fault.card_write", &disks.faultCardWrite, "writes to a card lose their data");
-    AddFlagKey(r, "fault.card_short_read", &disks.faultCardShortRead,
-               "reads from a card bring half the bytes asked");
+    AddFaultFlag(r, kFaultFtlSwitch, &disks.faultFtlSwitch);
+    AddFaultFlag(r, kFaultFtlOpen, &disks.faultFtlOpen);
+    AddFaultFlag(r, kFaultLowFormat, &disks.faultLowFormat);
+    AddFaultFlag(r, kFaultFormat, &disks.faultFormat);
+    AddFaultFlag(r, kFaultCardMount, &disks.faultCardMount);
+    AddFaultFlag(r, kFaultCardWrite, &disks.faultCardWrite);
+    AddFaultFlag(r, kFaultCardShortRead, &disks.faultCardShortRead);
+    AddFaultFlag(r, kFaultRamDisk, &disks.faultRamDisk);
     d.drivers.add(kDevFtl, std::make_shared<FtlDriver>(d));
 }
 

@@ -68,11 +68,10 @@ std::string FactoryBlock::setText(size_t at, size_t size, const std::string &v) 
     return {};
 }
 
-bool FactoryBlock::TakeFault(long long *counter, const char *key) {
+bool FactoryBlock::TakeFault(long long *counter, const Fault &fault) {
     if (*counter == 0) return false;
     if (*counter > 0) --*counter;
-    NoteFaultFired(key);
-    return true;
+    return fault.fires();
 }
 
 std::string FactoryBlock::load(const std::string &dir) {
@@ -143,8 +142,8 @@ void RegisterFactoryKeys(Device &d) {
         r, "tad.frame_rate", [&t] { return t.word(B::kFrameRateAt); },
         [&t](uint16_t v) { t.setWord(B::kFrameRateAt, v); });
     r.addReadOnly("tad.writes", [&t] { return std::to_string(t.writes); });
-    FaultCountKey(r, "fault.tad_read", &t.failReads);
-    FaultCountKey(r, "fault.tad_write", &t.failWrites);
+    FaultCountKey(r, kFaultTadRead.key, &t.failReads);
+    FaultCountKey(r, kFaultTadWrite.key, &t.failWrites);
     Lcd &lcd = d.lcd;
     WordKey(
         r, "lcd.frame_rate", [&lcd] { return lcd.frameRate; },

@@ -7,7 +7,7 @@ namespace sim {
 
 void RegisterTouchPanelKeys(Device &d) {
     Input &in = d.input;
-    AddFlagKey(d.registry, "fault.touch_dead", &in.panelDead, "the panel reports no pen events");
+    AddFaultFlag(d.registry, kFaultTouchDead, &in.panelDead);
 }
 
 } // namespace sim

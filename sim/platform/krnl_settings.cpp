@@ -20,7 +20,7 @@ int16_t ReadTADInfo(TadInfo *block) {
     d.enter("ReadTADInfo");
     d.spend(kFlashReadUs);
     if (!block) return kFlashError;
-    if (sim::FactoryBlock::TakeFault(&d.tad.failReads, "fault.tad_read")) {
+    if (sim::FactoryBlock::TakeFault(&d.tad.failReads, sim::kFaultTadRead)) {
         // The driver clears the buffer before the transfer that then fails.
         std::memset(block, 0, sizeof *block);
         return kFlashError;
@@ -34,7 +34,7 @@ int16_t WriteTADInfo(const TadInfo *block) {
     d.enter("WriteTADInfo");
     d.spend(kFlashWriteUs);
     if (!block) return kFlashError;
-    if (sim::FactoryBlock::TakeFault(&d.tad.failWrites, "fault.tad_write"))
+    if (sim::FactoryBlock::TakeFault(&d.tad.failWrites, sim::kFaultTadWrite))
         return kFlashError; // block kept
     std::memcpy(d.tad.bytes.data(), block, sizeof *block);
     ++d.tad.writes;

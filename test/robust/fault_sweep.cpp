@@ -35,6 +35,7 @@
 #include "device.h"
 #include "display_readers.h"
 #include "failure_shown.h"
+#include "faults.h"
 #include "host/profile.h"
 #include "run_setup.h"
 #include "script/runner.h"
@@ -268,6 +269,15 @@ std::vector<std::string> ValuesOf(const std::string &key, sim::Registry &r) {
     return {};
 }
 
+// The declared faults (sim/faults.h) by name.
+std::vector<std::string> SortedFaultKeys() {
+    std::vector<std::string> keys;
+    for (const sim::Fault *f : sim::DeclaredFaults())
+        keys.emplace_back(f->key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 class Sweep {
   public:
     explicit Sweep(const Scenario &sc) : sc_(sc) {}
@@ -293,8 +303,8 @@ class Sweep {
         }
         sim::Device probe;
         std::vector<std::pair<std::string, std::string>> faults;
-        for (const std::string &key : probe.registry.names()) {
-            if (key.rfind("fault.", 0) != 0 || key == "fault.alloc") continue;
+        for (const std::string &key : SortedFaultKeys()) {
+            if (key == sim::kFaultAlloc.key) continue;
             // fault.hang stops the program for good: the hang report has its own scenario.
             if (key == "fault.hang") continue;
             // A scenario that sets a fault itself tests it already.
