@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/keys.h"
 #include "core/registry.h"
 #include "device.h"
 
@@ -66,16 +67,10 @@ std::string Hex(uint32_t v) {
 
 // A placement key: the address must leave the RAM test's windows inside the RAM.
 void PlacementKey(Registry &r, const std::string &name, uint32_t *field, uint32_t lo, uint32_t hi) {
-    r.add(
-        name, [field] { return Hex(*field); },
-        [field, lo, hi](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < lo || n > hi)
-                return "expected an address from " + Hex(lo) + " to " + Hex(hi) + ", got '" + v +
-                       "'";
-            *field = static_cast<uint32_t>(n) & ~1u;
-            return {};
-        });
+    AddHexKey(
+        r, name, lo, hi, 8, [field] { return static_cast<long long>(*field); },
+        [field](long long v) { *field = static_cast<uint32_t>(v) & ~1u; },
+        "an address from " + Hex(lo) + " to " + Hex(hi));
 }
 
 } // namespace

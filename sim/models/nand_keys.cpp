@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/keys.h"
 #include "device.h"
 #include "platform/nand.h"
 
@@ -117,8 +118,7 @@ void BlockFaultKey(Registry &r, const std::string &name, long long *field) {
                 *field = -1;
                 return {};
             }
-            if (!ParseInt(v, &n) || n < -1)
-                return "expected a number from 0, or none, got '" + v + "'";
+            if (!ParseInt(v, &n) || n < -1) return Expected("a number from 0, or none", v);
             *field = n;
             return {};
         });

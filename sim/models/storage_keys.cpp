@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/keys.h"
 #include "device.h"
 #include "models/card_image.h"
 #include "models/disks.h"
@@ -245,10 +246,8 @@ void RegisterStorageKeys(Device &d) {
     Disks &disks = d.disks;
     for (int16_t drive : {kDriveC, kDriveA, kDriveB})
         AddDiskKeys(r, disks, drive);
-    KeyOptions folder;
-    folder.path = true;
-    r.add(
-        "disk.C", [&disks] { return disks.userFolderC; },
+    AddPathKey(
+        r, "disk.C", [&disks] { return disks.userFolderC; },
         [&disks](const std::string &v) -> std::string {
             if (v.empty()) {
                 disks.userFolderC.clear();
@@ -262,8 +261,7 @@ void RegisterStorageKeys(Device &d) {
                        "empty for the state folder's disks/C)";
             disks.userFolderC = p.string();
             return {};
-        },
-        folder);
+        });
     r.add(
         "disk.C.size", [&disks] { return std::to_string(disks.state(kDriveC)->sizeBytes); },
         [&disks](const std::string &v) -> std::string {

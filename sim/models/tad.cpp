@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
+#include "core/keys.h"
 #include "core/state_files.h"
 #include "device.h"
 
@@ -88,27 +90,16 @@ namespace {
 
 void WordKey(Registry &r, const std::string &name, std::function<uint16_t()> get,
              std::function<void(uint16_t)> set) {
-    r.add(
-        name, [get] { return std::to_string(get()); },
-        [set](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < 0 || n > 0xFFFF)
-                return "expected a 16-bit value, got '" + v + "'";
-            set(static_cast<uint16_t>(n));
-            return {};
-        });
+    AddRangeKey(
+        r, name, 0, 0xFFFF, [get] { return static_cast<long long>(get()); },
+        [set](long long v) { set(static_cast<uint16_t>(v)); }, {}, "a 16-bit value");
 }
 
 void FaultCountKey(Registry &r, const std::string &name, long long *counter) {
-    r.add(
-        name, [counter] { return std::to_string(*counter); },
-        [counter](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < -1)
-                return "expected N (the next N calls fail) or -1 (every call), got '" + v + "'";
-            *counter = n;
-            return {};
-        });
+    AddRangeKey(
+        r, name, -1, std::numeric_limits<long long>::max(), [counter] { return *counter; },
+        [counter](long long v) { *counter = v; }, {},
+        "N (the next N calls fail) or -1 (every call)");
 }
 
 } // namespace
