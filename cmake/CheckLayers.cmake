@@ -21,14 +21,12 @@ set(rules
 # Includes that break a rule today, each to go when its file is reworked. FILE|INCLUDE.
 set(known
     # Models still registered through the device aggregate.
-    "sim/models/cpu.cpp|device.h" "sim/models/nand.cpp|device.h"
-    "sim/models/nand_keys.cpp|device.h" "sim/models/pc_link.cpp|device.h"
-    "sim/models/production_pc.cpp|device.h" "sim/models/rtc.cpp|device.h"
-    "sim/models/storage_keys.cpp|device.h" "sim/models/system_reset.cpp|device.h"
-    "sim/models/tad.cpp|device.h" "sim/models/backlight.cpp|device.h"
-    "sim/models/battery.cpp|device.h" "sim/models/float_unit.cpp|device.h"
-    "sim/models/indicator.cpp|device.h" "sim/models/ram.cpp|device.h"
-    "sim/models/touch_panel.cpp|device.h" "sim/models/tp_controller.cpp|device.h")
+    "sim/models/battery.cpp|device.h" "sim/models/cpu.cpp|device.h"
+    "sim/models/nand.cpp|device.h" "sim/models/nand_keys.cpp|device.h"
+    "sim/models/pc_link.cpp|device.h" "sim/models/production_pc.cpp|device.h"
+    "sim/models/rtc.cpp|device.h" "sim/models/storage_keys.cpp|device.h"
+    "sim/models/system_reset.cpp|device.h" "sim/models/tad.cpp|device.h"
+    "sim/models/tp_controller.cpp|device.h")
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/lib/*.cpp ${SOURCE_DIR}/lib/*.h

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "device.h"
+#include "core/registry.h"
+#include "models/drivers.h"
 
 namespace sim {
 
@@ -44,9 +45,8 @@ class BackDriver : public Driver {
 
 } // namespace
 
-void RegisterBacklightKeys(Device &d) {
-    Registry &r = d.registry;
-    Backlight &b = d.backlight;
+void RegisterBacklightKeys(Registry &r, DriverTable &drivers, Backlight &b,
+                           std::map<uint16_t, uint16_t> &sysvars) {
     r.add(
         "backlight.level", [&b] { return std::to_string(b.level); },
         [&b](const std::string &v) -> std::string {
@@ -57,8 +57,8 @@ void RegisterBacklightKeys(Device &d) {
             return {};
         });
     AddFaultFlag(r, kFaultBackOpen, &b.failOpen);
-    d.drivers.add("\\\\?\\BACK", std::make_shared<BackDriver>(b));
-    if (!d.sysvars.count(6)) d.sysvars[6] = b.level;
+    drivers.add("\\\\?\\BACK", std::make_shared<BackDriver>(b));
+    if (!sysvars.count(6)) sysvars[6] = b.level;
 }
 
 } // namespace sim

@@ -6,14 +6,14 @@
 
 namespace sim {
 
-class Device;
+class Registry;
 
 struct FloatUnit {
     bool faultSingle = false; // fault.fpu_single
 };
 
 // fault.fpu_single.
-void RegisterFloatUnitKeys(Device &d);
+void RegisterFloatUnitKeys(Registry &r, FloatUnit &f);
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultFpuSingle{"fault.fpu_single", "double arithmetic in single precision",

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "device.h"
+#include "core/registry.h"
+#include "models/drivers.h"
 
 namespace sim {
 
@@ -43,9 +44,7 @@ class IndicatorDriver : public Driver {
 
 } // namespace
 
-void RegisterIndicatorKeys(Device &d) {
-    Registry &r = d.registry;
-    Indicator &led = d.led;
+void RegisterIndicatorKeys(Registry &r, DriverTable &drivers, Indicator &led) {
     r.add(
         "led.state", [&led] { return std::to_string(led.state); },
         [&led](const std::string &v) -> std::string {
@@ -62,7 +61,7 @@ void RegisterIndicatorKeys(Device &d) {
         return out;
     });
     AddFaultFlag(r, kFaultLedOpen, &led.failOpen);
-    d.drivers.add("\\\\?\\INDICATOR", std::make_shared<IndicatorDriver>(led));
+    drivers.add("\\\\?\\INDICATOR", std::make_shared<IndicatorDriver>(led));
 }
 
 } // namespace sim

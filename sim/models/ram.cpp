@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "core/registry.h"
-#include "device.h"
 
 namespace sim {
 
@@ -134,9 +133,8 @@ std::string Ram::faultsText() const {
     return out.empty() ? "none" : out;
 }
 
-void RegisterRamKeys(Device &d) {
-    Ram &ram = d.ram;
-    d.registry.add(
+void RegisterRamKeys(Registry &r, Ram &ram) {
+    r.add(
         kFaultRamStuck.key, [&ram] { return ram.faultsText(); },
         [&ram](const std::string &v) { return ram.setFaults(v); });
 }

@@ -13,7 +13,7 @@
 
 namespace sim {
 
-class Device;
+class Registry;
 
 class Ram {
   public:
@@ -49,7 +49,7 @@ class Ram {
     void applyFaults();
 };
 
-void RegisterRamKeys(Device &d); // fault.ram_stuck
+void RegisterRamKeys(Registry &r, Ram &ram); // fault.ram_stuck
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultRamStuck{
