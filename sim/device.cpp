@@ -77,7 +77,7 @@ void Device::registerKeys() {
     RegisterFactoryKeys(*this);
     RegisterBacklightKeys(registry, drivers, backlight, sysvars);
     RegisterTouchPanelKeys(registry, input);
-    RegisterBatteryKeys(*this);
+    RegisterBatteryKeys(registry, battery, clock);
     RegisterIndicatorKeys(registry, drivers, led);
     RegisterRtcKeys(*this);
     RegisterFloatUnitKeys(registry, fpu);
