@@ -5,7 +5,8 @@ set(cases
     "sim/models/lcd.h ! host/png.h ! models do not see the host"
     "app/shell/menu.h ! main/main_menu.h ! the shell is what the groups stand on"
     "lib/flash/flash_image.h ! models/nand.h ! lib is below the simulator"
-    "tools/dglink/main.cpp ! core/registry.h ! the tools share only lib/")
+    "tools/dglink/main.cpp ! core/registry.h ! the tools share only lib/"
+    "sim/models/cards.cpp ! <unistd.h> ! the operating system is reached through core/host.h")
 function(run_check tree out rc)
     execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECK}
                     RESULT_VARIABLE code ERROR_VARIABLE err)
@@ -26,11 +27,18 @@ foreach(c ${cases})
     set(inc "${CMAKE_MATCH_2}")
     set(why "${CMAKE_MATCH_3}")
     file(REMOVE_RECURSE ${WORK}/bad)
-    file(WRITE ${WORK}/bad/${file} "#include \"${inc}\"\n")
+    set(line "#include \"${inc}\"")
+    set(shown "\"${inc}\"")
+    if(inc MATCHES "^<")
+        set(line "#include ${inc}")
+        set(shown "${inc}")
+    endif()
+    file(WRITE ${WORK}/bad/${file} "${line}\n")
     run_check(${WORK}/bad err rc)
     string(REPLACE "\n" " " flat "${err}")
     string(REGEX REPLACE "  +" " " flat "${flat}")
-    if(rc EQUAL 0 OR NOT flat MATCHES "${file}: #include \"${inc}\" \\(${why}")
+    string(FIND "${flat}" "${file}: #include ${shown} (${why}" at)
+    if(rc EQUAL 0 OR at EQUAL -1)
         message(FATAL_ERROR "${file} including ${inc} was not named:\n${err}")
     endif()
 endforeach()

@@ -2,17 +2,11 @@
 // names are arguments, never parts of a command line.
 #include "models/card_image.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <iterator>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
+#include "core/host.h"
 
 namespace sim {
 
@@ -20,53 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;    // exit status, -1 when it could not run
-    std::string output; // what it wrote
-};
+using Outcome = ProcessResult;
 
-// Runs an mtools command with its output caught in a temporary file.
+// Runs an mtools command through the host, its output caught.
 Outcome RunMtools(const std::vector<std::string> &args) {
-    Outcome o;
-    char outName[] = "/tmp/dgsim-mtools-XXXXXX";
-    int outFd = mkstemp(outName);
-    if (outFd < 0) return o;
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
     // Images are not floppies: the geometry check would refuse most of them.
-    std::vector<std::string> env = {"MTOOLS_SKIP_CHECK=1", "LC_ALL=C"};
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "MTOOLS", 6) != 0 && std::strncmp(*e, "LC_ALL=", 7) != 0)
-            env.emplace_back(*e);
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-    posix_spawn_file_actions_adddup2(&fa, outFd, 2);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(outFd);
-    if (rc == 0) {
-        int st = 0;
-        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-        o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    } else {
-        o.output = std::string(argv[0]) + ": " + std::strerror(rc) +
-                   " (install the Debian package mtools: scripts/deps.sh does)";
-    }
-    std::ifstream in(outName);
-    o.output += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(outName);
-    while (!o.output.empty() && o.output.back() == '\n')
-        o.output.pop_back();
+    Outcome o =
+        CurrentHost().runProcess(args, {"MTOOLS_SKIP_CHECK=1", "LC_ALL=C"}, {"MTOOLS", "LC_ALL="});
+    if (o.spawnError != 0) o.output += " (install the Debian package mtools: scripts/deps.sh does)";
     return o;
 }
 

@@ -1,18 +1,13 @@
 // Processor model: interrupt masks and address translation of the program's own memory.
 #include "models/cpu.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "core/host.h"
 #include "core/keys.h"
 #include "core/registry.h"
 #include "device.h"
-
-// Bounds of the executable's code, from the linker.
-extern "C" char __executable_start; // NOLINT
-extern "C" char etext;              // NOLINT
 
 namespace sim {
 
@@ -21,35 +16,18 @@ void Cpu::noteCall(const char *name) {
     maskedCalls.emplace_back(name);
 }
 
-namespace {
-
-// The calling thread's stack, [lo, hi).
-bool ThreadStack(uintptr_t *lo, uintptr_t *hi) {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
-    void *addr = nullptr;
-    size_t size = 0;
-    int rc = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return false;
-    *lo = reinterpret_cast<uintptr_t>(addr);
-    *hi = *lo + size;
-    return true;
-}
-
-} // namespace
-
 uint32_t Cpu::translate(const void *p, Device &d) {
     auto a = reinterpret_cast<uintptr_t>(p);
     auto ram = reinterpret_cast<uintptr_t>(d.ram.words());
     if (a >= ram && a - ram < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - ram);
+    Host &host = CurrentHost();
     uintptr_t lo, hi;
-    if (ThreadStack(&lo, &hi) && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {
+    if (host.threadStack(&lo, &hi) && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {
         lastStackPhys = stackTop - static_cast<uint32_t>(hi - a);
         return lastStackPhys;
     }
-    auto codeLo = reinterpret_cast<uintptr_t>(&__executable_start);
-    auto codeHi = reinterpret_cast<uintptr_t>(&etext);
+    uintptr_t codeLo, codeHi;
+    host.codeRange(&codeLo, &codeHi);
     if (a >= codeLo && a < codeHi) {
         lastCodePhys = codeBase + static_cast<uint32_t>((a - codeLo) % kCodeImageSize);
         return lastCodePhys;

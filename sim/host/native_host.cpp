@@ -1,0 +1,104 @@
+// The native host: processes through posix_spawnp, the code range from the linker, the stack
+// from the thread's attributes.
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/host.h"
+
+extern char **environ;
+// Bounds of the executable's code, from the linker.
+extern "C" char __executable_start; // NOLINT
+extern "C" char etext;              // NOLINT
+
+namespace sim {
+
+namespace {
+
+bool StartsWithAny(const char *entry, const std::vector<std::string> &prefixes) {
+    for (const std::string &p : prefixes)
+        if (std::strncmp(entry, p.c_str(), p.size()) == 0) return true;
+    return false;
+}
+
+class Native : public Host {
+  public:
+    ProcessResult runProcess(const std::vector<std::string> &args,
+                             const std::vector<std::string> &set,
+                             const std::vector<std::string> &unset) override {
+        ProcessResult o;
+        char outName[] = "/tmp/dgsim-process-XXXXXX";
+        int outFd = mkstemp(outName);
+        if (outFd < 0) return o;
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<std::string> env = set;
+        for (char **e = environ; *e; ++e)
+            if (!StartsWithAny(*e, unset)) env.emplace_back(*e);
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+        posix_spawn_file_actions_adddup2(&fa, outFd, 2);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid;
+        int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        close(outFd);
+        if (rc == 0) {
+            int st = 0;
+            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        } else {
+            o.spawnError = rc;
+            o.output = std::string(argv[0]) + ": " + std::strerror(rc);
+        }
+        std::ifstream in(outName);
+        o.output +=
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unlink(outName);
+        while (!o.output.empty() && o.output.back() == '\n')
+            o.output.pop_back();
+        return o;
+    }
+
+    void codeRange(uintptr_t *lo, uintptr_t *hi) override {
+        *lo = reinterpret_cast<uintptr_t>(&__executable_start);
+        *hi = reinterpret_cast<uintptr_t>(&etext);
+    }
+
+    bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
+        void *addr = nullptr;
+        size_t size = 0;
+        int rc = pthread_attr_getstack(&attr, &addr, &size);
+        pthread_attr_destroy(&attr);
+        if (rc != 0) return false;
+        *lo = reinterpret_cast<uintptr_t>(addr);
+        *hi = *lo + size;
+        return true;
+    }
+};
+
+} // namespace
+
+Host &NativeHost() {
+    static Native native;
+    return native;
+}
+
+} // namespace sim
