@@ -4,6 +4,12 @@ cmake_minimum_required(VERSION 3.25)
 # kept in WORK.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# A first line "# args: ..." once passed options; it is read no more, and a scenario that
+# still has one would run without them.
+file(STRINGS ${SCRIPT} first LIMIT_COUNT 1)
+if(first MATCHES "^# args:")
+    message(FATAL_ERROR "${SCRIPT}: '# args:' is not read: write its --set options as set lines")
+endif()
 execute_process(
     COMMAND ${DGSIM} --script ${SCRIPT}
             --screenshot ${WORK}/final.png --trace ${WORK}/trace.txt --report ${WORK}/report
