@@ -71,9 +71,11 @@ TEST(Host, TheNativeHostRunsAProcessWithItsEnvironment) {
         {"sh", "-c", "echo \"$DG_HOST_TEST\"; exit 3"}, {"DG_HOST_TEST=set"}, {"DG_HOST"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.output, "set");
+    // A program that is not there fails to start; under qemu-arm the start succeeds and the
+    // child exits 127, as a shell says "not found".
     r = sim::NativeHost().runProcess({"dg-no-such-program"}, {}, {});
-    EXPECT_EQ(r.status, -1);
-    EXPECT_NE(r.spawnError, 0);
+    EXPECT_TRUE((r.status == -1 && r.spawnError != 0) || r.status == 127)
+        << r.status << " " << r.spawnError;
 }
 
 } // namespace
