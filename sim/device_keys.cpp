@@ -2,7 +2,6 @@
 #include "device_keys.h"
 
 #include <cstdio>
-#include <utility>
 
 #include "core/keys.h"
 #include "device.h"
@@ -43,10 +42,13 @@ void RegisterScreenKeys(Device &d) {
         r, "screen.height", 16, 2048, [&lcd] { return lcd.height(); },
         [&lcd](long long v) { lcd.resize(lcd.width(), static_cast<int>(v)); });
     AddFlagKey(r, "lcd.on", &lcd.on, "panel switched on");
-    for (auto [name, field] : {std::pair{"lcd.color", &lcd.fg}, std::pair{"lcd.bk_color", &lcd.bg}})
+    auto colorKey = [&r](const char *name, uint32_t *field) {
         AddHexKey(
             r, name, 0, 0xFFFFFF, 6, [field] { return static_cast<long long>(*field); },
             [field](long long v) { *field = static_cast<uint32_t>(v); }, "a colour 0xRRGGBB");
+    };
+    colorKey("lcd.color", &lcd.fg);
+    colorKey("lcd.bk_color", &lcd.bg);
     AddRangeKey(
         r, "font.type", 0, 0xFFFF, [&lcd] { return lcd.fontType; },
         [&lcd](long long v) { lcd.fontType = static_cast<int>(v); });
