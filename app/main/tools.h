@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/tp_fw.h" // DgTpFwRefresh
+#include "main/tp_fw.h" // DgTpFwRefresh
 
 int32_t DgReset();       // main/reset.cpp
 int32_t DgVersionInfo(); // main/version_info.cpp

@@ -1,9 +1,9 @@
 // Touch-panel firmware refresh: the controller's driver, the update decision and its screen.
-#include "shell/tp_fw.h"
+#include "main/tp_fw.h"
 
 #include "platform/ioctl.h"
 
-#include "shell/tp_fw_image.h"
+#include "main/tp_fw_image.h"
 
 DgHandle hTouchPanel = nullptr;
 

@@ -16,7 +16,7 @@ class Device;
 constexpr size_t kTpFirmwareSize = 0x4000;
 
 // The firmware release the controllers leave the factory with: the image the diagnostics
-// carry (app/shell/tp_fw.bin, embedded at build time).
+// carry (app/main/tp_fw.bin, embedded at build time).
 extern const uint8_t kTpShippedFirmware[kTpFirmwareSize];
 
 struct TpController {

@@ -3,9 +3,9 @@
 #include "main/main_menu.h"
 #include "main/reset.h"
 #include "main/tools.h"
+#include "main/tp_fw.h"
 #include "platform/system_reset.h"
 #include "shell/input.h"
-#include "shell/tp_fw.h"
 #include "support/sim_fixture.h"
 #include "tests/led.h"
 
