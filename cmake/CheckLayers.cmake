@@ -32,7 +32,9 @@ set(known
     # Files and the state folder's lock, still reached directly.
     "sim/core/state_files.cpp|<fcntl.h>" "sim/core/state_files.cpp|<sys/stat.h>"
     "sim/core/state_files.cpp|<unistd.h>" "sim/models/disks.cpp|<fcntl.h>"
-    "sim/models/disks.cpp|<sys/stat.h>" "sim/models/disks.cpp|<unistd.h>")
+    "sim/models/disks.cpp|<sys/stat.h>" "sim/models/disks.cpp|<unistd.h>"
+    "sim/models/card_image.cpp|<fcntl.h>" "sim/models/card_image.cpp|<sys/stat.h>"
+    "sim/models/card_image.cpp|<unistd.h>")
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/lib/*.cpp ${SOURCE_DIR}/lib/*.h

@@ -124,7 +124,8 @@ int Configure(sim::Device &d, const Options &o, const Script *script) {
         if (eq == std::string::npos) return Fail(2, "--set expects KEY=VALUE, got '" + kv + "'");
         s.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     }
-    if (std::string e = sim::ConfigureRun(d, s); !e.empty()) return Fail(2, e);
+    static int stateLock = -1; // held for the run
+    if (std::string e = sim::ConfigureRun(d, s, &stateLock); !e.empty()) return Fail(2, e);
     if (!o.trace.empty() && !d.setTraceFile(o.trace))
         return Fail(2, "cannot write the trace file " + o.trace + ": " + std::strerror(errno));
     return 0;
@@ -136,7 +137,7 @@ int Finish(sim::Device &d, const Options &o, int code) {
             return Fail(code ? code : 1, e);
     if (!d.stateDir.empty())
         if (std::string e = sim::SaveState(d, d.stateDir); !e.empty())
-            return Fail(code ? code : 2, "the device state was not saved: " + e);
+            return Fail(code ? code : 2, e);
     return code;
 }
 
@@ -285,6 +286,10 @@ int main(int argc, char **argv) {
     }
     o.hangGiven = app.count("--hang-limit") > 0;
     if (o.listFaults) return ListFaults();
+    // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
+    // From here on: the setup may already make temporary folders that the end removes.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
 
     Script script;
     if (!o.script.empty())
@@ -308,11 +313,9 @@ int main(int argc, char **argv) {
 
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));
+    if (cable) cable->setStallLimit(session.hangLimit);
     sim::StartProgram(session);
 
-    // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     int code;
     if (!o.script.empty()) {
         session.interrupt = &g_stop;
@@ -328,7 +331,8 @@ int main(int argc, char **argv) {
         std::cerr.flush();
         std::cout.flush();
         Finish(device, o, code);
-        std::_Exit(sim::kScriptHung); // the program thread cannot be stopped
+        device.disks.removeTempFolder(); // no destructor runs after this
+        std::_Exit(sim::kScriptHung);    // the program thread cannot be stopped
     }
     session.halt();
     return Finish(device, o, code);

@@ -34,7 +34,7 @@ RunSetup SetupOfScript(const ScriptSetup &script, const std::string &scriptDir) 
     return s;
 }
 
-std::string ConfigureRun(Device &d, const RunSetup &s) {
+std::string ConfigureRun(Device &d, const RunSetup &s, int *stateLock) {
     for (const std::string &p : s.scriptProfiles)
         if (std::string e = ApplyProfile(d, InScriptDir(s.scriptDir, p)); !e.empty()) return e;
     if (!s.profile.empty())
@@ -42,6 +42,12 @@ std::string ConfigureRun(Device &d, const RunSetup &s) {
     if (s.keepsState)
         if (std::string e = CheckStateFolder(s.stateDir, StateFiles(d)); !e.empty())
             return "unusable state folder: " + e;
+    if (s.keepsState) {
+        std::string why;
+        int lock = LockStateFolder(s.stateDir, &why);
+        if (lock < 0) return why;
+        if (stateLock) *stateLock = lock;
+    }
     if (s.keepsState && !s.fresh)
         if (std::string e = LoadState(d, s.stateDir); !e.empty())
             return "cannot load the device state: " + e + "\n  (start with --fresh to ignore it)";

@@ -33,8 +33,10 @@ struct RunSetup {
 // The setup of a script whose setup lines are taken, with what the options add.
 RunSetup SetupOfScript(const ScriptSetup &script, const std::string &scriptDir);
 
-// Empty on success, else what stopped the setup, as dgsim says it.
-std::string ConfigureRun(Device &d, const RunSetup &setup);
+// Empty on success, else what stopped the setup, as dgsim says it. A kept state folder is
+// locked for the run (a second dgsim on it would undo what this one stores): *stateLock
+// gets the lock, which the caller holds until the run ends (without it, the process does).
+std::string ConfigureRun(Device &d, const RunSetup &setup, int *stateLock = nullptr);
 
 // A key that names no key, with the nearest names.
 std::string UnknownKeyMessage(const Registry &r, const std::string &key);

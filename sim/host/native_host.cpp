@@ -7,9 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "core/host.h"
 
@@ -28,15 +27,40 @@ bool StartsWithAny(const char *entry, const std::vector<std::string> &prefixes) 
     return false;
 }
 
+// The output goes to a file removed at once: nothing is left behind whatever ends the run.
+int HiddenTempFile() {
+    char name[] = "/tmp/dgsim-process-XXXXXX";
+    int fd = mkostemp(name, O_CLOEXEC);
+    if (fd >= 0) unlink(name);
+    return fd;
+}
+
+// What the process wrote, its trailing newlines cut.
+std::string ReadBack(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
+        out.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
 class Native : public Host {
   public:
     ProcessResult runProcess(const std::vector<std::string> &args,
                              const std::vector<std::string> &set,
                              const std::vector<std::string> &unset) override {
         ProcessResult o;
-        char outName[] = "/tmp/dgsim-process-XXXXXX";
-        int outFd = mkstemp(outName);
-        if (outFd < 0) return o;
+        int outFd = HiddenTempFile();
+        if (outFd < 0) {
+            o.output = std::string("cannot create a temporary file: ") + std::strerror(errno);
+            return o;
+        }
         std::vector<char *> argv;
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -56,7 +80,6 @@ class Native : public Host {
         pid_t pid;
         int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
-        close(outFd);
         if (rc == 0) {
             int st = 0;
             while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -66,12 +89,8 @@ class Native : public Host {
             o.spawnError = rc;
             o.output = std::string(argv[0]) + ": " + std::strerror(rc);
         }
-        std::ifstream in(outName);
-        o.output +=
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        unlink(outName);
-        while (!o.output.empty() && o.output.back() == '\n')
-            o.output.pop_back();
+        o.output += ReadBack(outFd);
+        close(outFd);
         return o;
     }
 
