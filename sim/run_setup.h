@@ -3,6 +3,7 @@
 // device's loader starts it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,18 @@ std::string UnknownKeyMessage(const Registry &r, const std::string &key);
 // profile lines do.
 void AnchorScriptPaths(std::vector<Command> *commands, const Registry &r, const std::string &dir);
 
-// Starts the program on the session's device as the loader does ("C:\DIAG\DIAG.EXE").
-// Inline: the program's library comes after the simulator's on the link line.
-inline void StartProgram(Session &session) {
-    session.start([] {
+// The program as the device's loader starts it ("C:\DIAG\DIAG.EXE"), and a start of it on
+// the session's device. Inline: the program's library comes after the simulator's on the
+// link line.
+inline std::function<void()> LoaderEntry() {
+    return [] {
         static char path[] = "C:\\DIAG\\DIAG.EXE";
         char *args[] = {path, nullptr};
         DgEntry(1, args);
-    });
+    };
+}
+inline void StartProgram(Session &session) {
+    session.start(LoaderEntry());
 }
 
 } // namespace sim

@@ -10,6 +10,11 @@ file(STRINGS ${SCRIPT} first LIMIT_COUNT 1)
 if(first MATCHES "^# args:")
     message(FATAL_ERROR "${SCRIPT}: '# args:' is not read: write its --set options as set lines")
 endif()
+# ELF: the device program's ARM build runs on the emulated processor (dgsim --elf).
+if(ELF)
+    list(PREPEND args --elf ${ELF})
+    string(PREPEND shown_args " --elf ${ELF}")
+endif()
 execute_process(
     COMMAND ${DGSIM} --script ${SCRIPT}
             --screenshot ${WORK}/final.png --trace ${WORK}/trace.txt --report ${WORK}/report
@@ -23,6 +28,16 @@ set(again "reproduce with: ${DGSIM} --script ${SCRIPT}\n"
 if(NOT rc STREQUAL "${EXPECT}")
     message(${again})
     message(FATAL_ERROR "dgsim exited with ${rc}, expected ${EXPECT}")
+endif()
+# SAME_SCREEN: the final screen of the host build's run of the same script, which this one
+# must match.
+if(SAME_SCREEN)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SAME_SCREEN} ${WORK}/final.png
+                    RESULT_VARIABLE differs)
+    if(differs)
+        message(${again})
+        message(FATAL_ERROR "the final screen differs from the host build's ${SAME_SCREEN}")
+    endif()
 endif()
 # Lines "# output: TEXT" name texts that dgsim's report must contain.
 file(STRINGS ${SCRIPT} wanted REGEX "^# output: ")

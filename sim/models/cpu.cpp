@@ -20,14 +20,16 @@ uint32_t Cpu::translate(const void *p, Device &d) {
     auto a = reinterpret_cast<uintptr_t>(p);
     auto ram = reinterpret_cast<uintptr_t>(d.ram.words());
     if (a >= ram && a - ram < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - ram);
+    // The emulated program's stack and code where it runs on the emulator, else the host's.
     Host &host = CurrentHost();
-    uintptr_t lo, hi;
-    if (host.threadStack(&lo, &hi) && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {
+    uintptr_t lo = programStack.lo, hi = programStack.hi;
+    bool stack = hi != 0 || host.threadStack(&lo, &hi);
+    if (stack && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {
         lastStackPhys = stackTop - static_cast<uint32_t>(hi - a);
         return lastStackPhys;
     }
-    uintptr_t codeLo, codeHi;
-    host.codeRange(&codeLo, &codeHi);
+    uintptr_t codeLo = programCode.lo, codeHi = programCode.hi;
+    if (codeHi == 0) host.codeRange(&codeLo, &codeHi);
     if (a >= codeLo && a < codeHi) {
         lastCodePhys = codeBase + static_cast<uint32_t>((a - codeLo) % kCodeImageSize);
         return lastCodePhys;
@@ -62,6 +64,7 @@ void RegisterCpuKeys(Device &d) {
     r.addReadOnly("cpu.irq_disables", [&c, num] { return num(c.disables); });
     r.addReadOnly("cpu.irq_restores", [&c, num] { return num(c.restores); });
     r.addReadOnly("cpu.masked_calls", [&c, num] { return num(c.maskedCalls.size()); });
+    r.addReadOnly("cpu.instructions", [&c, num] { return num(c.instructions); });
     PlacementKey(r, "cpu.code_base", &c.codeBase, Ram::kBase + 0x40000,
                  Ram::kBase + Ram::kSize - Cpu::kCodeImageSize - 0x40000);
     PlacementKey(r, "cpu.stack_top", &c.stackTop, Ram::kBase + 0x100000, Ram::kBase + Ram::kSize);
