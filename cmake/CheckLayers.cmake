@@ -16,7 +16,7 @@ set(rules
     "^sim/core/ ! ^(models|platform|host|script|window)/|^(device|session|device_keys)[.]h$ ! core is the simulator's bottom"
     "^sim/models/ ! ^(host|script|window)/|^session[.]h$ ! models do not see the host, the runner or the window"
     "^sim/models/ ! ^(device|device_keys)[.]h$ ! models get their collaborators, not the device"
-    "^sim/platform/ ! ^(host|script|window)/|^session[.]h$ ! the platform calls do not see the host, the runner or the window"
+    "^sim/(platform|elf)/ ! ^(host|script|window)/|^session[.]h$ ! the platform calls do not see the host, the runner or the window"
     "^sim/script/ ! ^window/ ! the runner does not see the window"
     "^sim/host/ ! ^window/ ! host services do not see the window"
     "^sim/(core|models|platform|script)/ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! the operating system is reached through core/host.h")
