@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
+#include "core/host.h"
 
 namespace sim {
 
@@ -21,77 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;    // exit status, -1 when it could not run
-    std::string output; // what it wrote
-};
+using Outcome = ProcessResult;
 
-// The output goes to a file removed at once: nothing is left behind whatever ends the run.
-int HiddenTempFile() {
-    char name[] = "/tmp/dgsim-mtools-XXXXXX";
-    int fd = mkostemp(name, O_CLOEXEC);
-    if (fd >= 0) unlink(name);
-    return fd;
-}
-
-std::string ReadBack(int fd) {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
-        out.append(buf, static_cast<size_t>(n));
-        at += n;
-    }
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
-
-// Names are UTF-8 on the host: long names keep every character they have on the card.
-std::vector<std::string> MtoolsEnvironment() {
-    std::vector<std::string> env = {"MTOOLS_SKIP_CHECK=1", "LC_ALL=C.UTF-8"};
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "MTOOLS", 6) != 0 && std::strncmp(*e, "LC_ALL=", 7) != 0)
-            env.emplace_back(*e);
-    return env;
-}
-
+// Runs an mtools command through the host, its output caught. Names are UTF-8 on the host:
+// long names keep every character they have on the card.
 Outcome RunMtools(const std::vector<std::string> &args) {
-    Outcome o;
-    int outFd = HiddenTempFile();
-    if (outFd < 0) {
-        o.output = std::string("cannot create a temporary file: ") + std::strerror(errno);
-        return o;
-    }
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = MtoolsEnvironment();
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-    posix_spawn_file_actions_adddup2(&fa, outFd, 2);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc == 0) {
-        int st = 0;
-        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-        o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    } else {
-        o.output = std::string(argv[0]) + ": " + std::strerror(rc) +
-                   " (install the Debian package mtools: scripts/deps.sh does)";
-    }
-    o.output += ReadBack(outFd);
-    close(outFd);
+    // Images are not floppies: the geometry check would refuse most of them.
+    Outcome o = CurrentHost().runProcess(args, {"MTOOLS_SKIP_CHECK=1", "LC_ALL=C.UTF-8"},
+                                         {"MTOOLS", "LC_ALL="});
+    if (o.spawnError != 0) o.output += " (install the Debian package mtools: scripts/deps.sh does)";
     return o;
 }
 
