@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "device.h"
-#include "models/flash_image.h"
+#include "flash/flash_image.h"
 #include "production/checksum.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "device.h"
+#include "main/main_menu.h"
 #include "session.h"
-#include "shell/main_menu.h"
 #include "tests/keyboard.h"
 
 namespace {

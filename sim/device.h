@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/fault.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
 #include "core/time_gate.h"
@@ -216,5 +217,9 @@ class DeviceScope {
   private:
     Device *prev_;
 };
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultHang{"fault.hang", "the program stops at its next platform call",
+                                  "every platform call"};
 
 } // namespace sim

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/keys.h"
 #include "device.h"
 
 namespace sim {
@@ -13,64 +14,20 @@ std::string Num(long long v) {
     return std::to_string(v);
 }
 
-std::string Hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%06X", v);
-    return buf;
-}
-
-// A key holding an integer field with a range check.
-void IntKey(Registry &r, const std::string &name, long long lo, long long hi,
-            std::function<long long()> get, std::function<void(long long)> set,
-            Registry::Options opt = {}) {
-    r.add(
-        name, [get] { return Num(get()); },
-        [=](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n)) return "expected a number, got '" + v + "'";
-            if (n < lo || n > hi) return "value " + v + " out of range " + Num(lo) + ".." + Num(hi);
-            set(n);
-            return {};
-        },
-        opt);
-}
-
-void TextKey(Registry &r, const std::string &name, std::string *field, size_t maxLen) {
-    r.add(
-        name, [field] { return *field; },
-        [field, maxLen](const std::string &v) -> std::string {
-            if (v.size() > maxLen) return "at most " + std::to_string(maxLen) + " characters";
-            *field = v;
-            return {};
-        });
-}
-
-void ColorKey(Registry &r, const std::string &name, uint32_t *field) {
-    r.add(
-        name, [field] { return Hex(*field); },
-        [field](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < 0 || n > 0xFFFFFF)
-                return "expected a colour 0xRRGGBB, got '" + v + "'";
-            *field = static_cast<uint32_t>(n);
-            return {};
-        });
-}
-
 } // namespace
 
 void RegisterIdentityKeys(Device &d) {
     Registry &r = d.registry;
     Identity &id = d.identity;
-    TextKey(r, "model_name", &id.modelName, 15);
-    TextKey(r, "data_version", &id.dataVersion, 15);
-    TextKey(r, "os_version", &id.osVersion, 15);
-    TextKey(r, "released_version", &id.releasedVersion, 15);
-    TextKey(r, "program.path", &id.programPath, 79);
-    IntKey(
+    AddTextKey(r, "model_name", &id.modelName, 15);
+    AddTextKey(r, "data_version", &id.dataVersion, 15);
+    AddTextKey(r, "os_version", &id.osVersion, 15);
+    AddTextKey(r, "released_version", &id.releasedVersion, 15);
+    AddTextKey(r, "program.path", &id.programPath, 79);
+    AddRangeKey(
         r, "code_page", 0, 0xFFFF, [&id] { return id.codePage; },
         [&id](long long v) { id.codePage = static_cast<uint16_t>(v); });
-    IntKey(
+    AddRangeKey(
         r, "hw_option", 0, 0xFFFF, [&id] { return id.hwOption; },
         [&id](long long v) { id.hwOption = static_cast<uint16_t>(v); });
 }
@@ -78,19 +35,24 @@ void RegisterIdentityKeys(Device &d) {
 void RegisterScreenKeys(Device &d) {
     Registry &r = d.registry;
     Lcd &lcd = d.lcd;
-    IntKey(
+    AddRangeKey(
         r, "screen.width", 16, 2048, [&lcd] { return lcd.width(); },
         [&lcd](long long v) { lcd.resize(static_cast<int>(v), lcd.height()); });
-    IntKey(
+    AddRangeKey(
         r, "screen.height", 16, 2048, [&lcd] { return lcd.height(); },
         [&lcd](long long v) { lcd.resize(lcd.width(), static_cast<int>(v)); });
     AddFlagKey(r, "lcd.on", &lcd.on, "panel switched on");
-    ColorKey(r, "lcd.color", &lcd.fg);
-    ColorKey(r, "lcd.bk_color", &lcd.bg);
-    IntKey(
+    auto colorKey = [&r](const char *name, uint32_t *field) {
+        AddHexKey(
+            r, name, 0, 0xFFFFFF, 6, [field] { return static_cast<long long>(*field); },
+            [field](long long v) { *field = static_cast<uint32_t>(v); }, "a colour 0xRRGGBB");
+    };
+    colorKey("lcd.color", &lcd.fg);
+    colorKey("lcd.bk_color", &lcd.bg);
+    AddRangeKey(
         r, "font.type", 0, 0xFFFF, [&lcd] { return lcd.fontType; },
         [&lcd](long long v) { lcd.fontType = static_cast<int>(v); });
-    IntKey(
+    AddRangeKey(
         r, "cursor.type", 0, 0xFFFF, [&lcd] { return lcd.cursorType; },
         [&lcd](long long v) { lcd.cursorType = static_cast<int>(v); });
 }
@@ -134,10 +96,10 @@ void RegisterSystemKeys(Device &d) {
     Heap &h = d.heap;
     r.addReadOnly("heap.blocks", [&h] { return Num(static_cast<long long>(h.liveBlocks())); });
     r.addReadOnly("heap.bad_frees", [&h] { return Num(static_cast<long long>(h.badFrees())); });
-    IntKey(
-        r, "fault.alloc", 0, 1LL << 40, [&h] { return h.failAt; },
+    AddRangeKey(
+        r, kFaultAlloc.key, 0, 1LL << 40, [&h] { return h.failAt; },
         [&h](long long v) { h.failAt = v; });
-    AddFlagKey(r, "fault.hang", &d.faultHang, "the program stops at its next platform call");
+    AddFaultFlag(r, kFaultHang, &d.faultHang);
     r.addReadOnly("events.queued", [&d] { return Num(static_cast<long long>(d.input.size())); });
     r.addReadOnly("events.waiting", [&d] { return Num(d.waitingForInput() ? 1 : 0); });
 }

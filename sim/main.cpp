@@ -21,6 +21,7 @@
 #ifdef DG_HAVE_ELF
 #include "elf/elf_program.h"
 #endif
+#include "faults.h"
 #include "host/live.h"
 #include "host/png.h"
 #include "host/profile.h"
@@ -29,8 +30,9 @@
 #ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
 #endif
+#include "program_hotkeys.h"
+#include "run_setup.h"
 #include "script/commands.h"
-#include "script/program_hotkeys.h"
 #include "script/report.h"
 #include "script/runner.h"
 #include "script/script_file.h"
@@ -40,8 +42,6 @@
 #ifdef DG_HAVE_WINDOW
 #include "window/window.h"
 #endif
-
-extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the loader calls it
 
 namespace {
 
@@ -71,8 +71,8 @@ struct Options {
     std::string script; // the one script of a run that is no suite
     std::string profile, state, screenshot, trace, junit, report, elf;
     std::vector<std::string> sets;
-    bool headless = false, fresh = false, listKeys = false, updateGoldens = false;
-    bool listCommands = false;
+    bool headless = false, fresh = false, listKeys = false, listFaults = false;
+    bool updateGoldens = false, listCommands = false;
     double hangSeconds = 10;
     bool hangGiven = false;
     double speed = 1;
@@ -109,69 +109,32 @@ int Fail(int code, const std::string &msg) {
 // the files it includes.
 int ReadScriptFile(const std::string &path, Script *s, std::string *err) {
     if (!sim::LoadScriptFile(path, &s->commands, err)) return 2;
-    s->setup = sim::TakeSetup(s->commands);
     s->dir = fs::path(path).parent_path().string();
+    sim::Device plain;
+    sim::AnchorScriptPaths(&s->commands, plain.registry, s->dir);
+    s->setup = sim::TakeSetup(s->commands);
     // The setup lines are checked before they act (key names, read-only keys).
     std::vector<sim::Command> setup(s->commands.begin(),
                                     s->commands.begin() + static_cast<long>(s->setup.count));
-    sim::Device plain;
     if (!sim::CheckScript(setup, plain.registry, err)) return 2;
     return 0;
 }
 
-std::string UnknownKey(const sim::Registry &r, const std::string &key) {
-    std::vector<std::string> names = r.names();
-    for (std::string &n : names)
-        if (!n.empty() && n.back() == '*') n.pop_back();
-    return "unknown device state key '" + key + "'" + sim::DidYouMean(key, names) +
-           " (dgsim --list-keys lists them)";
-}
-
-int ApplyProfile(sim::Device &d, const std::string &path) {
-    sim::Settings keys;
-    if (std::string e = sim::LoadProfileFile(path, &keys); !e.empty()) return Fail(2, e);
-    if (std::string e = sim::ApplySettingsInOrder(d, keys); !e.empty())
-        return Fail(2, "bad profile " + path + ":\n" + e);
-    return 0;
-}
-
-// The profiles (the script's, then --profile), the saved state, the script's set lines,
-// then --set in the order given: the explicit word wins. A script run keeps no state
+// The run's setup in the documented order (sim/run_setup.h). A script run keeps no state
 // unless --state names a folder.
 int Configure(sim::Device &d, const Options &o, const Script *script) {
-    if (script)
-        for (const std::string &p : script->setup.profiles)
-            if (int e = ApplyProfile(d, p); e != 0) return e;
-    if (!o.profile.empty())
-        if (int e = ApplyProfile(d, o.profile); e != 0) return e;
-    bool keepsState = !script || !o.state.empty();
-    std::string dir = o.state.empty() ? sim::DefaultStateDir() : o.state;
-    if (keepsState)
-        if (std::string e = sim::CheckStateFolder(dir, sim::StateFiles(d)); !e.empty())
-            return Fail(2, "unusable state folder: " + e);
-    if (keepsState) {
-        // Held for the run: a second dgsim on the folder would undo what this one stores.
-        static int stateLock = -1;
-        std::string why;
-        if ((stateLock = sim::LockStateFolder(dir, &why)) < 0) return Fail(2, why);
-    }
-    if (keepsState && !o.fresh) {
-        if (std::string e = sim::LoadState(d, dir); !e.empty())
-            return Fail(2, "cannot load the device state: " + e +
-                               "\n  (start with --fresh to ignore it)");
-    }
-    d.stateDir = keepsState ? dir : "";
-    sim::Settings sets = script ? script->setup.sets : sim::Settings{};
+    sim::RunSetup s = script ? sim::SetupOfScript(script->setup) : sim::RunSetup{};
+    s.profile = o.profile;
+    s.keepsState = !script || !o.state.empty();
+    s.stateDir = o.state.empty() ? sim::DefaultStateDir() : o.state;
+    s.fresh = o.fresh;
     for (const std::string &kv : o.sets) {
         size_t eq = kv.find('=');
         if (eq == std::string::npos) return Fail(2, "--set expects KEY=VALUE, got '" + kv + "'");
-        sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+        s.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     }
-    for (const auto &[k, v] : sets) {
-        if (d.registry.readOnly(k)) return Fail(2, "key " + k + " is read-only");
-        if (!d.registry.known(k)) return Fail(2, UnknownKey(d.registry, k));
-    }
-    if (std::string e = sim::ApplySettingsInOrder(d, sets); !e.empty()) return Fail(2, e);
+    static int stateLock = -1; // held for the run
+    if (std::string e = sim::ConfigureRun(d, s, &stateLock); !e.empty()) return Fail(2, e);
     if (!o.trace.empty() && !d.setTraceFile(o.trace))
         return Fail(2, "cannot write the trace file " + o.trace + ": " + std::strerror(errno));
     return 0;
@@ -317,6 +280,8 @@ void AddOptions(CLI::App &app, Options &o) {
     app.add_option("--record", o.record, "window: write the keys and pen input given as a script");
     app.add_flag("--list-commands", o.listCommands,
                  "print the table of script commands (Markdown), then exit");
+    app.add_flag("--list-faults", o.listFaults,
+                 "list the faults the device can be given (key, where it acts, what it does)");
     app.add_flag("--list-keys", o.listKeys,
                  "list the device state keys with their values at start, then exit");
     app.add_flag("--update-goldens", o.updateGoldens,
@@ -341,6 +306,12 @@ std::string OptionHint(const CLI::App &app, const std::string &what) {
                 hint +=
                     (hint.empty() ? "" : "\n") + ("dgsim: " + w + ": did you mean " + near + "?");
     return hint;
+}
+
+int ListFaults() {
+    for (const sim::Fault *f : sim::DeclaredFaults())
+        std::cout << f->key << "  " << f->where << ": " << f->doc << "\n";
+    return 0;
 }
 
 int ListKeys(const sim::Device &device) {
@@ -411,6 +382,7 @@ int main(int argc, char **argv) {
         std::cout << sim::CommandsMarkdown();
         return 0;
     }
+    if (o.listFaults) return ListFaults();
     // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
     // From here on: the setup may already make temporary folders that the end removes. A
     // suite goes on until its scripts, which get the signal too, have ended.
@@ -437,11 +409,7 @@ int main(int argc, char **argv) {
         if (!o.hangGiven && script.setup.hangLimit) o.hangSeconds = *script.setup.hangLimit;
     }
 
-    std::function<void()> program = [] {
-        static char path[] = "C:\\DIAG\\DIAG.EXE";
-        char *args[] = {path, nullptr};
-        DgEntry(1, args);
-    };
+    std::function<void()> program = sim::LoaderEntry();
 #ifdef DG_HAVE_ELF
     sim::elf::ElfFile elfFile;
     std::unique_ptr<sim::elf::ElfProgram> elfProgram;

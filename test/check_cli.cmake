@@ -132,7 +132,7 @@ endif()
 # A failing scenario under CTest says how to run it again and where its files are.
 file(WRITE ${WORK}/failing.dgs "expect-text \"NOT THERE\"\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DDGSIM=${DGSIM} -DSCRIPT=${WORK}/failing.dgs -DEXPECT=0
-                        -DWORK=${WORK}/failing -DPROFILES=${WORK} -P ${RUN_SCENARIO}
+                        -DWORK=${WORK}/failing -P ${RUN_SCENARIO}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 foreach(text "reproduce with: ${DGSIM} --script ${WORK}/failing.dgs" "final screen:"
              "trace: ${WORK}/failing/trace.txt")

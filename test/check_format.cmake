@@ -7,7 +7,8 @@ if(NOT CLANG_FORMAT)
 endif()
 file(GLOB_RECURSE files
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/sim/*.cpp ${SOURCE_DIR}/sim/*.h
-    ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/test/*.cpp
+    ${SOURCE_DIR}/lib/*.cpp ${SOURCE_DIR}/lib/*.h ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h
+    ${SOURCE_DIR}/test/*.cpp
     ${SOURCE_DIR}/test/*.h ${SOURCE_DIR}/test/*.c ${SOURCE_DIR}/bench/*.cpp)
 list(FILTER files EXCLUDE REGEX "/node_modules/") # the web test driver, installed by npm
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}

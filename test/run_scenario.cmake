@@ -4,14 +4,11 @@ cmake_minimum_required(VERSION 3.25)
 # kept in WORK.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-# The older form: a first line "# args: ..." passes options (--profile @PROFILES@/k62.json).
+# A first line "# args: ..." once passed options; it is read no more, and a scenario that
+# still has one would run without them.
 file(STRINGS ${SCRIPT} first LIMIT_COUNT 1)
-set(args)
-set(shown_args "")
-if(first MATCHES "^# args: (.*)$")
-    string(REPLACE "@PROFILES@" "${PROFILES}" line "${CMAKE_MATCH_1}")
-    separate_arguments(args UNIX_COMMAND "${line}")
-    set(shown_args " ${line}")
+if(first MATCHES "^# args:")
+    message(FATAL_ERROR "${SCRIPT}: '# args:' is not read: write its --set options as set lines")
 endif()
 # ELF: the device program's ARM build runs on the emulated processor (dgsim --elf).
 if(ELF)
@@ -19,13 +16,13 @@ if(ELF)
     string(PREPEND shown_args " --elf ${ELF}")
 endif()
 execute_process(
-    COMMAND ${DGSIM} --script ${SCRIPT} ${args}
+    COMMAND ${DGSIM} --script ${SCRIPT}
             --screenshot ${WORK}/final.png --trace ${WORK}/trace.txt --report ${WORK}/report
             --junit ${WORK}/junit.xml
     WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
-set(again "reproduce with: ${DGSIM} --script ${SCRIPT}${shown_args}\n"
+set(again "reproduce with: ${DGSIM} --script ${SCRIPT}\n"
           "final screen: ${WORK}/final.png\ntrace: ${WORK}/trace.txt\n"
           "report: ${WORK}/report/index.html\n")
 if(NOT rc STREQUAL "${EXPECT}")

@@ -1,6 +1,7 @@
 // The chamber runs' submenus, settings and run loops; both flavours share one schedule.
 #include <cstring>
 
+#include "menus/groups.h"
 #include "platform/sdklib.h"
 #include "runs/chamber.h"
 #include "shell/input.h"
@@ -79,19 +80,15 @@ char g_szHumSetting[] = "1.Setting";
 char g_szHumStart[] = "2.Start";
 char g_szEnd[] = "";
 
-int32_t EndRow() {
-    return 1;
-}
-
 const DgMenuItem kTemperatureTable[] = {
     {g_szTempSetting, DgTemperatureSetting},
     {g_szTempStart, DgTemperatureRun},
-    {g_szEnd, EndRow},
+    {g_szEnd, DgNullTest},
 };
 const DgMenuItem kHumidityTable[] = {
     {g_szHumSetting, DgHumiditySetting},
     {g_szHumStart, DgHumidityRun},
-    {g_szEnd, EndRow},
+    {g_szEnd, DgNullTest},
 };
 
 int32_t Submenu(const char *title, const DgMenuItem *table) {

@@ -4,6 +4,7 @@
 
 #include "platform/sdklib.h"
 #include "runs/chamber.h"
+#include "shell/input.h"
 #include "shell/timer.h"
 #include "tests/clock.h"
 
@@ -26,10 +27,7 @@ bool SpacePressed() {
     if (TestPendEvent(&ev) != 1 && TestKeyEvent(&ev) != 1) return false;
     GetEvent(&ev);
     if (ev.type != kEvKeyGroup) return false;
-    int n = DgEventEntryCount(&ev);
-    for (int i = 0; i < n; ++i)
-        if (ev.entries[i].type == kEntryKeyOther && ev.entries[i].wCode == 0x20) return true;
-    return false;
+    return DgKeyGroupHasOther(&ev, [](uint16_t code) { return code == 0x20; });
 }
 
 int16_t PowerOnStep(uint16_t hours, uint16_t minutes, uint16_t seconds, int number) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "menus/groups.h"
 #include "shell/input.h"
 #include "shell/value_entry.h"
 
@@ -21,10 +22,6 @@ char g_szStart[] = "7.START";
 char g_szContinue[] = "8.CONTINUE";
 char g_szEnd[] = "";
 
-int32_t EndRow() {
-    return 1;
-}
-
 const DgMenuItem kReliabilityTable[] = {
     {g_szItem, DgReliabilityItems},
     {g_szLoopSet, DgReliabilityLoopSet},
@@ -34,7 +31,7 @@ const DgMenuItem kReliabilityTable[] = {
     {g_szHaltGo, DgReliabilityHaltGo},
     {g_szStart, DgReliabilityStart},
     {g_szContinue, DgReliabilityRun},
-    {g_szEnd, EndRow},
+    {g_szEnd, DgNullTest},
 };
 
 constexpr int kLoopSetRow = 1;

@@ -21,11 +21,7 @@ void WaitListKey(const DgTime *shown) {
         GetEvent(&ev);
         if (ev.type == kEvPenGroup) return;
         if (ev.type == kEvKeyGroup) {
-            int n = DgEventEntryCount(&ev);
-            for (int i = 0; i < n; ++i) {
-                if (ev.entries[i].type == kEntryKeyOther) break;
-                if (ev.entries[i].type == kEntryKeyPress) return;
-            }
+            if (DgWalkKeyGroup(&ev, kWalkKeepOnOther, [](int) { return true; })) return;
         } else if (DgTimerElapsed(shown, kListTimeoutSeconds)) {
             return;
         }

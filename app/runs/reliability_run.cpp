@@ -38,11 +38,8 @@ bool RunOneLoop(const DgMenuItem *items) {
 bool IsInterrupt(const DgEvent &ev) {
     if (ev.type == kEvPenGroup) return true;
     if (ev.type != kEvKeyGroup) return false;
-    int n = DgEventEntryCount(&ev);
-    for (int i = 0; i < n; ++i)
-        if (ev.entries[i].type == kEntryKeyOther && (ev.entries[i].wCode & 0xFF) == 0x20)
-            return true;
-    return false;
+    // The low byte only, where the chamber's step takes the whole code.
+    return DgKeyGroupHasOther(&ev, [](uint16_t code) { return (code & 0xFF) == 0x20; });
 }
 
 } // namespace

@@ -48,19 +48,13 @@ int ScanPenPositionEx(int16_t *x, int16_t *y) {
     int result = 0;
     if (GetPenEvent(&ev) == 0) return 0;
     WriteComDebugMsg("ScanPenPositionEx event.type %d\n", static_cast<int>(ev.type));
-    int n = DgEventEntryCount(&ev);
     if (ev.type == kEvKeyGroup) {
-        for (int i = 0; i < n; ++i) {
-            if (ev.entries[i].type == kEntryKeyOther) {
-                ClearEvent(&ev);
-                break;
-            }
-            if (ev.entries[i].type == kEntryKeyPress) {
-                result = ev.entries[i].wCode;
-                break;
-            }
-        }
+        DgWalkKeyGroup(&ev, 0, [&result](int key) {
+            result = key;
+            return true;
+        });
     } else if (ev.type == kEvPenGroup) {
+        int n = DgEventEntryCount(&ev);
         for (int i = 0; i < n; ++i) {
             const DgSingleEvent &e = ev.entries[i];
             WriteComDebugMsg("pSingleEvent->type %d\n", static_cast<int>(e.type));
@@ -101,15 +95,12 @@ int DgWaitKey() {
         PollInto(&ev);
         if (ev.type != kEvKeyGroup && ev.type != kEvPenGroup) continue;
         int n = DgEventEntryCount(&ev);
-        if (ev.type == kEvKeyGroup) {
-            for (int i = 0; i < n; ++i) {
-                if (ev.entries[i].type == kEntryKeyOther) {
-                    ClearEvent(&ev);
-                    break;
-                }
-                if (ev.entries[i].type == kEntryKeyPress) return ev.entries[i].wCode;
-            }
-        }
+        int pressed = 0;
+        if (ev.type == kEvKeyGroup && DgWalkKeyGroup(&ev, 0, [&pressed](int key) {
+                pressed = key;
+                return true;
+            }))
+            return pressed;
         for (int i = 0; i < n; ++i) {
             if (ev.entries[i].type == kEntryPenDown) {
                 ClearEvent(&ev);
@@ -152,16 +143,16 @@ int DgAskChoice(const char *question, const char *left, const char *right, int r
         GetEvent(&ev);
         int n = DgEventEntryCount(&ev);
         if (ev.type == kEvKeyGroup) {
-            for (int i = 0; i < n; ++i) {
-                if (ev.entries[i].type == kEntryKeyOther) {
-                    ClearEvent(&ev);
-                    break;
-                }
-                if (ev.entries[i].type != kEntryKeyPress) continue;
-                unsigned char c = static_cast<unsigned char>(ev.entries[i].wCode & 0xFF);
-                if (c == static_cast<unsigned char>(left[0])) return 0;
-                if (c == static_cast<unsigned char>(right[0])) return 1;
-            }
+            int chosen = -1;
+            DgWalkKeyGroup(&ev, 0, [&](int key) {
+                unsigned char c = static_cast<unsigned char>(key & 0xFF);
+                if (c == static_cast<unsigned char>(left[0]))
+                    chosen = 0;
+                else if (c == static_cast<unsigned char>(right[0]))
+                    chosen = 1;
+                return chosen >= 0;
+            });
+            if (chosen >= 0) return chosen;
         } else if (ev.type == kEvPenGroup) {
             for (int i = 0; i < n; ++i) {
                 if (ev.entries[i].type != kEntryPenLift) continue;

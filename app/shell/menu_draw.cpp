@@ -1,7 +1,7 @@
 // Menu screen: frame, title line, column divider, rows with their highlight, OK/NG marks.
 #include "platform/sdklib.h"
-#include "shell/info_panel.h"
 #include "shell/menu.h"
+#include "shell/panel.h"
 
 static bool IsSelectAllRow(const DgMenu *m, int row) {
     return (m->nFlags & kMenuSelectAll) && row == m->nRowCount - 1;

@@ -54,18 +54,13 @@ static void OnPen(DgMenu *m, DgEvent *ev, uint16_t *lastHit) {
 // A grouped key event; returns -1 when the menu is to be left.
 static int32_t OnKey(DgMenu *m, DgEvent *ev, uint16_t *lastHit) {
     int32_t status = 0;
-    int n = DgEventEntryCount(ev);
-    for (int i = 0; i < n; ++i) {
-        const DgSingleEvent &e = ev->entries[i];
-        if (e.type == kEntryKeyOther) {
-            ClearEvent(ev);
-            break;
-        }
-        int key = e.wCode;
+    // Every record before a type-16 one is taken as a key, whatever its type, where the other
+    // readers take key presses only: the menu acts on the key code alone.
+    DgWalkKeyGroup(ev, kWalkAnyRecord, [&](int key) {
         if (key == 1) {
             ClearEvent(ev);
             status = -1;
-            break;
+            return true;
         }
         if ((key == 13 || key == 0xD1) && !(m->nFlags & kMenuNoRunKeys)) {
             ClearEvent(ev);
@@ -78,7 +73,7 @@ static int32_t OnKey(DgMenu *m, DgEvent *ev, uint16_t *lastHit) {
                 if (m->nFlags & kMenuChooseOnly) {
                     m->nCurRow = *lastHit;
                     Delay(50);
-                    break;
+                    return true;
                 }
                 if (m->nFlags & kMenuHotkeyRuns) {
                     RunRow(m, *lastHit, &status);
@@ -87,7 +82,8 @@ static int32_t OnKey(DgMenu *m, DgEvent *ev, uint16_t *lastHit) {
             }
         }
         ClearEvent(ev);
-    }
+        return false;
+    });
     return status;
 }
 

@@ -34,15 +34,7 @@ FieldAction PollField(const DgDigitField *f, int *typed) {
     if (ev.type == kEvPenGroup) return f->bPenAccepts ? FieldAction::Accept : FieldAction::None;
     if (ev.type != kEvKeyGroup) return FieldAction::None;
     FieldAction action = FieldAction::None;
-    int n = DgEventEntryCount(&ev);
-    for (int i = 0; i < n; ++i) {
-        const DgSingleEvent &e = ev.entries[i];
-        if (e.type == kEntryKeyOther) {
-            ClearEvent(&ev);
-            break;
-        }
-        if (e.type != kEntryKeyPress) continue;
-        int key = e.wCode;
+    DgWalkKeyGroup(&ev, 0, [&](int key) {
         if (key == 1)
             action = FieldAction::Cancel;
         else if (key == 12 || key == 'B' || key == 'b')
@@ -53,7 +45,8 @@ FieldAction PollField(const DgDigitField *f, int *typed) {
             action = FieldAction::Type;
             *typed = key & 0xFF;
         }
-    }
+        return false; // the last key of the group decides
+    });
     return action;
 }
 

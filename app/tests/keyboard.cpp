@@ -6,7 +6,7 @@
 
 #include "platform/sdklib.h"
 #include "shell/input.h"
-#include "shell/main_menu.h"
+#include "shell/model_name.h"
 #include "shell/timer.h"
 
 constexpr uint16_t kKeyTextAttr = 0x100; // these screens use the fixed attribute
@@ -109,23 +109,15 @@ static void PollKey(DgEvent *ev) {
 
 // Marks the first key of the event not yet marked; a type-16 entry ends the walk.
 static bool MarkNewKey(DgEvent *ev, uint8_t *pressed) {
-    int n = DgEventEntryCount(ev);
-    for (int i = 0; i < n; ++i) {
-        const DgSingleEvent &e = ev->entries[i];
-        if (e.type == kEntryKeyOther) {
-            ClearEvent(ev);
-            return false;
-        }
-        if (e.type != kEntryKeyPress) continue;
-        uint8_t row = DgKeyIndexOf(e.wCode);
-        if (row >= kKeyLayoutCount || pressed[row]) continue;
+    return DgWalkKeyGroup(ev, 0, [pressed](int key) {
+        uint8_t row = DgKeyIndexOf(static_cast<uint16_t>(key));
+        if (row >= kKeyLayoutCount || pressed[row]) return false;
         const DgKeyBox &k = DgKeyLayout[row];
         pressed[row] = 1;
         InverseSetArea(static_cast<int16_t>(k.x1 + 1), static_cast<int16_t>(k.y1 + 1),
                        static_cast<int16_t>(k.x2 - 1), static_cast<int16_t>(k.y2 - 1));
         return true;
-    }
-    return false;
+    });
 }
 
 static void FramedScreen(int maxX, int maxY) {
@@ -177,16 +169,7 @@ int32_t DgKeyboardTest() {
 
 // True when the event holds a press of code before any type-16 entry.
 static bool PressedInEvent(DgEvent *ev, uint32_t code) {
-    int n = DgEventEntryCount(ev);
-    for (int i = 0; i < n; ++i) {
-        const DgSingleEvent &e = ev->entries[i];
-        if (e.type == kEntryKeyOther) {
-            ClearEvent(ev);
-            return false;
-        }
-        if (e.type == kEntryKeyPress && e.wCode == code) return true;
-    }
-    return false;
+    return DgWalkKeyGroup(ev, 0, [code](int key) { return static_cast<uint32_t>(key) == code; });
 }
 
 int32_t DgMbKeyTest() {
@@ -219,11 +202,7 @@ int32_t DgMbKeyTest() {
 }
 
 static bool HasOtherKeyEntry(const DgEvent *ev) {
-    if (ev->type != kEvKeyGroup) return false;
-    int n = DgEventEntryCount(ev);
-    for (int i = 0; i < n; ++i)
-        if (ev->entries[i].type == kEntryKeyOther) return true;
-    return false;
+    return ev->type == kEvKeyGroup && DgKeyGroupHasOther(ev, [](uint16_t) { return true; });
 }
 
 int32_t DgNoKeyTest() {

@@ -63,14 +63,10 @@ DgTurn NextTurn(DgEvent *ev) {
     GetEvent(ev);
     if (ev->type == kEvPenGroup) return kTurnPen;
     if (ev->type != kEvKeyGroup) return kTurnOther;
-    int n = DgEventEntryCount(ev);
-    for (int i = 0; i < n; ++i) {
-        const DgSingleEvent &e = ev->entries[i];
-        if (e.type == kEntryKeyOther) break;
-        if (e.type == kEntryKeyPress && (e.wCode == kKeyEnter || e.wCode == kKeyFunc)) {
-            ClearEvent(ev);
-            return kTurnLeave;
-        }
+    if (DgWalkKeyGroup(ev, kWalkKeepOnOther,
+                       [](int key) { return key == kKeyEnter || key == kKeyFunc; })) {
+        ClearEvent(ev);
+        return kTurnLeave;
     }
     ClearEvent(ev);
     return kTurnKey;

@@ -59,14 +59,8 @@ bool InputEndsLink() {
     if (!GetEvent(&ev)) return false;
     if (ev.type == kEvUsbCable) return ev.dwData == kCableOut;
     if (ev.type != kEvKeyGroup) return false;
-    for (int i = 0; i < DgEventEntryCount(&ev); ++i) {
-        if (ev.entries[i].type == kEntryKeyOther) {
-            ClearEvent(&ev);
-            break;
-        }
-        if (ev.entries[i].wCode == kKeyEsc) return true;
-    }
-    return false;
+    // Any record's code is looked at, not only key presses': Esc ends the link however it came.
+    return DgWalkKeyGroup(&ev, kWalkAnyRecord, [](int key) { return key == kKeyEsc; });
 }
 
 } // namespace

@@ -78,6 +78,11 @@ bool Registry::readOnly(const std::string &name) const {
     return it != keys_.end() && it->second.opt.readOnly;
 }
 
+bool Registry::takesPath(const std::string &name) const {
+    auto it = keys_.find(name);
+    return it != keys_.end() && it->second.opt.path;
+}
+
 std::map<std::string, std::string> Registry::persisted() const {
     std::map<std::string, std::string> out;
     for (const auto &[name, entry] : keys_)

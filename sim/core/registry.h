@@ -15,6 +15,8 @@ struct KeyOptions {
     bool persist = false; // saved in the state folder and restored at the next start
     std::string help;
     bool readOnly = false; // a reading of the device: scripts may expect it, not set it
+    bool path =
+        false; // the value is a file or folder: a script's relative one starts in its folder
 };
 
 class Registry {
@@ -46,6 +48,7 @@ class Registry {
     // The key is kept in the state folder (a key of a kept prefix family counts).
     [[nodiscard]] bool persistent(const std::string &name) const;
     [[nodiscard]] bool readOnly(const std::string &name) const;
+    [[nodiscard]] bool takesPath(const std::string &name) const;
 
     // Persisted keys and their current values (prefix families list what they hold).
     [[nodiscard]] std::map<std::string, std::string> persisted() const;

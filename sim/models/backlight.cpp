@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "device.h"
+#include "core/registry.h"
+#include "models/drivers.h"
 
 namespace sim {
 
@@ -14,7 +15,7 @@ class BackDriver : public Driver {
   public:
     explicit BackDriver(Backlight &b) : b_(b) {}
     bool open() override {
-        if (b_.failOpen) NoteFaultFired("fault.back_open");
+        if (b_.failOpen) kFaultBackOpen.fires();
         return !b_.failOpen;
     }
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
@@ -44,9 +45,8 @@ class BackDriver : public Driver {
 
 } // namespace
 
-void RegisterBacklightKeys(Device &d) {
-    Registry &r = d.registry;
-    Backlight &b = d.backlight;
+void RegisterBacklightKeys(Registry &r, DriverTable &drivers, Backlight &b,
+                           std::map<uint16_t, uint16_t> &sysvars) {
     r.add(
         "backlight.level", [&b] { return std::to_string(b.level); },
         [&b](const std::string &v) -> std::string {
@@ -56,9 +56,9 @@ void RegisterBacklightKeys(Device &d) {
             b.level = static_cast<uint16_t>(n);
             return {};
         });
-    AddFlagKey(r, "fault.back_open", &b.failOpen, "opening \\\\?\\BACK fails");
-    d.drivers.add("\\\\?\\BACK", std::make_shared<BackDriver>(b));
-    if (!d.sysvars.count(6)) d.sysvars[6] = b.level;
+    AddFaultFlag(r, kFaultBackOpen, &b.failOpen);
+    drivers.add("\\\\?\\BACK", std::make_shared<BackDriver>(b));
+    if (!sysvars.count(6)) sysvars[6] = b.level;
 }
 
 } // namespace sim

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+
+#include "core/fault.h"
 
 namespace sim {
 
-class Device;
+class Registry;
+class DriverTable;
 
 struct Backlight {
     static constexpr uint32_t kSetLevel = 0x100; // in: 16-bit level code
@@ -19,6 +23,11 @@ struct Backlight {
 
 // backlight.level, fault.back_open, the "\\?\BACK" driver; system variable 6 starts at the
 // backlight's level, as the system sets it at power-on.
-void RegisterBacklightKeys(Device &d);
+void RegisterBacklightKeys(Registry &r, DriverTable &drivers, Backlight &b,
+                           std::map<uint16_t, uint16_t> &sysvars);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultBackOpen{"fault.back_open", "opening \\\\?\\BACK fails",
+                                      "the backlight driver"};
 
 } // namespace sim

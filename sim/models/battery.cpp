@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "device.h"
+#include "core/clock.h"
+#include "core/registry.h"
 
 namespace sim {
 
@@ -74,10 +75,7 @@ uint16_t Battery::ad() const {
     return static_cast<uint16_t>(counts > kAdMax ? kAdMax : counts);
 }
 
-void RegisterBatteryKeys(Device &d) {
-    Registry &r = d.registry;
-    Battery &b = d.battery;
-    Clock &clock = d.clock;
+void RegisterBatteryKeys(Registry &r, Battery &b, Clock &clock) {
     auto settled = [&b, &clock]() -> Battery & {
         b.settle(clock.uptimeUs());
         return b;

@@ -9,7 +9,8 @@
 
 namespace sim {
 
-class Device;
+class Registry;
+class Clock;
 
 struct Battery {
     // The converter: the battery through a 1:2 divider into a 10-bit A/D of 3.3 V reference.
@@ -41,6 +42,6 @@ struct Battery {
 };
 
 // battery.volts, battery.ad, battery.low_below, battery.ramp, adapter, adapter.toggle.
-void RegisterBatteryKeys(Device &d);
+void RegisterBatteryKeys(Registry &r, Battery &b, Clock &clock);
 
 } // namespace sim

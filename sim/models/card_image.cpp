@@ -2,8 +2,6 @@
 // names are arguments, never parts of a command line.
 #include "models/card_image.h"
 
-#include "host/process.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -13,24 +11,24 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/host.h"
+
 namespace sim {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Outcome = HostProcessOutcome;
+using Outcome = ProcessResult;
 
-// Runs an mtools command with its output caught. Names are UTF-8 on the host: long names
-// keep every character they have on the card.
+// Runs an mtools command through the host, its output caught. Names are UTF-8 on the host:
+// long names keep every character they have on the card.
 Outcome RunMtools(const std::vector<std::string> &args) {
-    HostProcess p;
-    p.args = args;
     // Images are not floppies: the geometry check would refuse most of them.
-    p.setEnv = {"MTOOLS_SKIP_CHECK=1", "LC_ALL=C.UTF-8"};
-    p.dropEnvPrefix = "MTOOLS";
-    p.missingHint = "install the Debian package mtools: scripts/deps.sh does";
-    return RunHostProcess(p);
+    Outcome o = CurrentHost().runProcess(args, {"MTOOLS_SKIP_CHECK=1", "LC_ALL=C.UTF-8"},
+                                         {"MTOOLS", "LC_ALL="});
+    if (o.spawnError != 0) o.output += " (install the Debian package mtools: scripts/deps.sh does)";
+    return o;
 }
 
 std::string Failed(const std::string &what, const Outcome &o) {

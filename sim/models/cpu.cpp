@@ -1,14 +1,13 @@
 // Processor model: interrupt masks and address translation of the program's own memory.
 #include "models/cpu.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "core/host.h"
+#include "core/keys.h"
 #include "core/registry.h"
 #include "device.h"
-#include "host/code_range.h"
 
 namespace sim {
 
@@ -17,37 +16,21 @@ void Cpu::noteCall(const char *name) {
     maskedCalls.emplace_back(name);
 }
 
-namespace {
-
-// The calling thread's stack, [lo, hi).
-bool ThreadStack(uintptr_t *lo, uintptr_t *hi) {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
-    void *addr = nullptr;
-    size_t size = 0;
-    int rc = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return false;
-    *lo = reinterpret_cast<uintptr_t>(addr);
-    *hi = *lo + size;
-    return true;
-}
-
-} // namespace
-
 uint32_t Cpu::translate(const void *p, Device &d) {
     auto a = reinterpret_cast<uintptr_t>(p);
     auto ram = reinterpret_cast<uintptr_t>(d.ram.words());
     if (a >= ram && a - ram < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - ram);
+    // The emulated program's stack and code where it runs on the emulator, else the host's.
+    Host &host = CurrentHost();
     uintptr_t lo = programStack.lo, hi = programStack.hi;
-    bool stack = hi != 0 || ThreadStack(&lo, &hi);
+    bool stack = hi != 0 || host.threadStack(&lo, &hi);
     if (stack && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {
         lastStackPhys = stackTop - static_cast<uint32_t>(hi - a);
         return lastStackPhys;
     }
     uintptr_t codeLo = programCode.lo, codeHi = programCode.hi;
-    bool code = codeHi != 0 || HostCodeRange(&codeLo, &codeHi);
-    if (code && a >= codeLo && a < codeHi) {
+    if (codeHi == 0) host.codeRange(&codeLo, &codeHi);
+    if (a >= codeLo && a < codeHi) {
         lastCodePhys = codeBase + static_cast<uint32_t>((a - codeLo) % kCodeImageSize);
         return lastCodePhys;
     }
@@ -64,16 +47,10 @@ std::string Hex(uint32_t v) {
 
 // A placement key: the address must leave the RAM test's windows inside the RAM.
 void PlacementKey(Registry &r, const std::string &name, uint32_t *field, uint32_t lo, uint32_t hi) {
-    r.add(
-        name, [field] { return Hex(*field); },
-        [field, lo, hi](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < lo || n > hi)
-                return "expected an address from " + Hex(lo) + " to " + Hex(hi) + ", got '" + v +
-                       "'";
-            *field = static_cast<uint32_t>(n) & ~1u;
-            return {};
-        });
+    AddHexKey(
+        r, name, lo, hi, 8, [field] { return static_cast<long long>(*field); },
+        [field](long long v) { *field = static_cast<uint32_t>(v) & ~1u; },
+        "an address from " + Hex(lo) + " to " + Hex(hi));
 }
 
 } // namespace

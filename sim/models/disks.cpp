@@ -18,7 +18,7 @@
 
 #include "core/clock.h"
 #include "core/registry.h"
-#include "models/disk_names.h"
+#include "disk/disk_names.h"
 
 namespace sim {
 
@@ -134,7 +134,7 @@ DiskState *Disks::state(int16_t drive) {
 
 bool Disks::ready(int16_t drive) const {
     if (!exists(drive)) return false;
-    if (isCard(drive) && faultCardMount) NoteFaultFired("fault.card_mount");
+    if (isCard(drive) && faultCardMount) kFaultCardMount.fires();
     if (isCard(drive) && (!cards[static_cast<size_t>(drive)].usable() || faultCardMount))
         return false;
     return const_cast<Disks *>(this)->state(drive)->formatted;
@@ -453,7 +453,7 @@ uint32_t Disks::read(void *file, void *buf, uint32_t size, uint32_t count) {
     uint64_t want = static_cast<uint64_t>(size) * count;
     // A card that drops the end of a transfer: half of what was asked arrives.
     if (isCard(f->drive) && faultCardShortRead) {
-        NoteFaultFired("fault.card_short_read");
+        kFaultCardShortRead.fires();
         want /= 2;
     }
     size_t got = std::fread(buf, 1, static_cast<size_t>(want), f->f);
@@ -465,7 +465,7 @@ uint32_t Disks::write(void *file, const void *buf, uint32_t size, uint32_t count
     if (!f || !buf || !f->writes || size == 0 || count == 0) return 0;
     // A card whose writes are lost reports them done and keeps nothing.
     if (isCard(f->drive) && faultCardWrite) {
-        NoteFaultFired("fault.card_write");
+        kFaultCardWrite.fires();
         return count;
     }
     uint64_t want = static_cast<uint64_t>(size) * count;
@@ -547,7 +547,7 @@ int16_t Disks::format(int16_t drive, int16_t type) {
     if (isCard(drive) && cards[static_cast<size_t>(drive)].writeProtected) return 3;
     if (type != 1 && type != 6 && type != 11) return 4;
     if (faultFormat) {
-        NoteFaultFired("fault.format");
+        kFaultFormat.fires();
         return 5;
     }
     fs::path dir = root(drive);
@@ -560,7 +560,7 @@ int16_t Disks::format(int16_t drive, int16_t type) {
 }
 
 int16_t Disks::lowFormat(int16_t drive) {
-    if (faultLowFormat) NoteFaultFired("fault.low_format");
+    if (faultLowFormat) kFaultLowFormat.fires();
     if (!exists(drive) || faultLowFormat) return 1;
     fs::path dir = root(drive);
     if (dir.empty() || !ClearFolder(dir)) return 2;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "models/card_image.h"
 #include "models/cards.h"
 #include "models/files.h"
@@ -128,6 +129,7 @@ class Disks {
     bool faultFtlSwitch = false, faultFtlOpen = false, faultLowFormat = false;
     bool faultFormat = false, faultCardMount = false, faultCardWrite = false;
     bool faultCardShortRead = false;
+    bool faultRamDisk = false; // FTL_CreateRamDisk fails
 
   private:
     struct RamDisk {
@@ -193,4 +195,20 @@ namespace sim {
 class Device;
 // disk.*, card.*, ftl.device, the disk and card faults, and the "\\?\FTL" driver.
 void RegisterStorageKeys(Device &d);
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultRamDisk{"fault.ram_disk", "FTL_CreateRamDisk fails (-1)",
+                                     "the RAM disks"};
+inline constexpr Fault kFaultFtlSwitch{"fault.ftl_switch", "FTL_ChangeDriver fails", "the FTL"};
+inline constexpr Fault kFaultFtlOpen{"fault.ftl_open", "opening \\\\?\\FTL fails",
+                                     "the FTL driver"};
+inline constexpr Fault kFaultLowFormat{"fault.low_format", "the low-level format fails",
+                                       "the FTL driver"};
+inline constexpr Fault kFaultFormat{"fault.format", "FormatSmartMedia fails", "the disks"};
+inline constexpr Fault kFaultCardMount{"fault.card_mount", "a card never becomes ready",
+                                       "the card slots"};
+inline constexpr Fault kFaultCardWrite{"fault.card_write", "writes to a card lose their data",
+                                       "the card slots"};
+inline constexpr Fault kFaultCardShortRead{
+    "fault.card_short_read", "reads from a card bring half the bytes asked", "the card slots"};
+
 } // namespace sim

@@ -1,14 +1,12 @@
 // Floating-point fault of the system core library: its named state.
 #include "models/float_unit.h"
 
-#include "device.h"
+#include "core/registry.h"
 
 namespace sim {
 
-void RegisterFloatUnitKeys(Device &d) {
-    FloatUnit &f = d.fpu;
-    AddFlagKey(d.registry, "fault.fpu_single", &f.faultSingle,
-               "double arithmetic in single precision");
+void RegisterFloatUnitKeys(Registry &r, FloatUnit &f) {
+    AddFaultFlag(r, kFaultFpuSingle, &f.faultSingle);
 }
 
 } // namespace sim

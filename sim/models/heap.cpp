@@ -64,7 +64,7 @@ void Heap::give(void *block, size_t size) {
 void *Heap::alloc(size_t size, bool zero) {
     ++allocations_;
     if (failAt > 0 && --failAt == 0) {
-        NoteFaultFired("fault.alloc");
+        kFaultAlloc.fires();
         return nullptr;
     }
     void *block = take(size == 0 ? 1 : size);

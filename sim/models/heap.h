@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Heap {
@@ -39,5 +41,9 @@ class Heap {
     uint64_t allocations_ = 0;
     uint64_t badFrees_ = 0;
 };
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultAlloc{
+    "fault.alloc", "the Nth heap allocation from now fails (1 = the next); 0 = none", "the heap"};
 
 } // namespace sim

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "device.h"
+#include "core/registry.h"
+#include "models/drivers.h"
 
 namespace sim {
 
@@ -14,7 +15,7 @@ class IndicatorDriver : public Driver {
   public:
     explicit IndicatorDriver(Indicator &led) : led_(led) {}
     bool open() override {
-        if (led_.failOpen) NoteFaultFired("fault.led_open");
+        if (led_.failOpen) kFaultLedOpen.fires();
         return !led_.failOpen;
     }
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
@@ -43,9 +44,7 @@ class IndicatorDriver : public Driver {
 
 } // namespace
 
-void RegisterIndicatorKeys(Device &d) {
-    Registry &r = d.registry;
-    Indicator &led = d.led;
+void RegisterIndicatorKeys(Registry &r, DriverTable &drivers, Indicator &led) {
     r.add(
         "led.state", [&led] { return std::to_string(led.state); },
         [&led](const std::string &v) -> std::string {
@@ -61,8 +60,8 @@ void RegisterIndicatorKeys(Device &d) {
             out += (out.empty() ? "" : " ") + std::to_string(w);
         return out;
     });
-    AddFlagKey(r, "fault.led_open", &led.failOpen, "opening \\\\?\\INDICATOR fails");
-    d.drivers.add("\\\\?\\INDICATOR", std::make_shared<IndicatorDriver>(led));
+    AddFaultFlag(r, kFaultLedOpen, &led.failOpen);
+    drivers.add("\\\\?\\INDICATOR", std::make_shared<IndicatorDriver>(led));
 }
 
 } // namespace sim

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/fault.h"
+
 namespace sim {
 
-class Device;
+class Registry;
+class DriverTable;
 
 struct Indicator {
     static constexpr uint32_t kGetState = 256; // out: 4 bytes, the state word
@@ -21,6 +24,10 @@ struct Indicator {
 };
 
 // led.state, led.writes, fault.led_open and the "\\?\INDICATOR" driver.
-void RegisterIndicatorKeys(Device &d);
+void RegisterIndicatorKeys(Registry &r, DriverTable &drivers, Indicator &led);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultLedOpen{"fault.led_open", "opening \\\\?\\INDICATOR fails",
+                                     "the LED driver"};
 
 } // namespace sim

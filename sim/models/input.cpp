@@ -24,7 +24,7 @@ bool Input::hasPen() const {
 
 void Input::push(const DgEvent &ev) {
     if (panelDead && IsPen(ev)) {
-        NoteFaultFired("fault.touch_dead");
+        kFaultTouchDead.fires();
         return;
     }
     queue_.push_back(ev);

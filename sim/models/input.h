@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/fault.h"
 #include "platform/records.h"
 
 namespace sim {
@@ -46,5 +47,9 @@ class Input {
   private:
     std::deque<DgEvent> queue_;
 };
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultTouchDead{"fault.touch_dead", "the panel reports no pen events",
+                                       "the touch panel's events"};
 
 } // namespace sim

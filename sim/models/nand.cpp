@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "device.h"
-#include "models/image_file.h"
+#include "flash/image_file.h"
 
 namespace sim {
 
@@ -129,7 +129,7 @@ int16_t Flash::readPages(uint32_t chipNo, uint32_t page, uint8_t *dest, uint32_t
         }
         off = runEnd;
     }
-    if (faulty) NoteFaultFired("fault.boot_sum");
+    if (faulty) kFaultBootSum.fires();
     return 0;
 }
 
@@ -161,8 +161,8 @@ uint8_t Flash::storedRomByte(uint64_t addr) {
 // or summed there.
 void Flash::noteChangedBytesIn(uint64_t addr, uint64_t size) {
     auto inside = [&](std::optional<uint64_t> f) { return f && *f >= addr && *f - addr < size; };
-    if (inside(faultAddr(faultImageBlock, true))) NoteFaultFired("fault.image_block");
-    if (inside(faultAddr(faultRomBlock, false))) NoteFaultFired("fault.rom_block");
+    if (inside(faultAddr(faultImageBlock, true))) kFaultImageBlock.fires();
+    if (inside(faultAddr(faultRomBlock, false))) kFaultRomBlock.fires();
 }
 
 uint8_t Flash::changedRomByte(uint64_t addr) {
@@ -201,11 +201,11 @@ std::optional<uint64_t> Flash::openableSet(uint64_t addr) {
     const flash::RomParts &r = rom();
     if (addr == flash::kDataRomAt && !r.set1.empty()) {
         if (faultRomSet != 1) return 0;
-        NoteFaultFired("fault.rom_set");
+        kFaultRomSet.fires();
     }
     if (addr == r.set2At && !r.set2.empty()) {
         if (faultRomSet != 2) return 1;
-        NoteFaultFired("fault.rom_set");
+        kFaultRomSet.fires();
     }
     return std::nullopt;
 }

@@ -11,7 +11,8 @@
 #include <set>
 #include <string>
 
-#include "models/flash_image.h"
+#include "core/fault.h"
+#include "flash/flash_image.h"
 
 namespace sim {
 
@@ -99,5 +100,22 @@ struct RomFiles {
 
 // nand.*, rom.image, the NAND, boot and ROM faults, and the "\\?\VNL" driver.
 void RegisterNandKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultBootSum{"fault.boot_sum", "the stored boot sum reads one higher",
+                                     "the boot area"};
+inline constexpr Fault kFaultImageBlock{"fault.image_block",
+                                        "block N of the system image in ROM reads one byte changed",
+                                        "the system image"};
+inline constexpr Fault kFaultRomBlock{
+    "fault.rom_block", "block N of the data ROM reads one byte changed", "the data ROM"};
+inline constexpr Fault kFaultRomSet{"fault.rom_set", "that data-ROM set cannot be opened",
+                                    "the data ROM"};
+inline constexpr Fault kFaultNandParams{
+    "fault.nand_params", "the parameters of chip N cannot be read", "the NAND chips"};
+inline constexpr Fault kFaultVnlOpen{"fault.vnl_open", "opening \\\\?\\VNL fails",
+                                     "the VNL driver"};
+inline constexpr Fault kFaultVnlIoctl{"fault.vnl_ioctl", "every \\\\?\\VNL control call fails",
+                                      "the VNL driver"};
 
 } // namespace sim

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/keys.h"
 #include "device.h"
 #include "platform/nand.h"
 
@@ -16,7 +17,7 @@ class VnlDriver : public Driver {
   public:
     explicit VnlDriver(Flash &f) : f_(f) {}
     bool open() override {
-        if (f_.faultVnlOpen) NoteFaultFired("fault.vnl_open");
+        if (f_.faultVnlOpen) kFaultVnlOpen.fires();
         return !f_.faultVnlOpen;
     }
     int16_t control(uint32_t code, const void *in, uint32_t inSize, void *out, uint32_t outSize,
@@ -24,7 +25,7 @@ class VnlDriver : public Driver {
         if (returned) *returned = 0;
         if (!out) return 0;
         if (f_.faultVnlIoctl) {
-            NoteFaultFired("fault.vnl_ioctl");
+            kFaultVnlIoctl.fires();
             return 0;
         }
         if (code == kIoctlNandChipCount)
@@ -117,8 +118,7 @@ void BlockFaultKey(Registry &r, const std::string &name, long long *field) {
                 *field = -1;
                 return {};
             }
-            if (!ParseInt(v, &n) || n < -1)
-                return "expected a number from 0, or none, got '" + v + "'";
+            if (!ParseInt(v, &n) || n < -1) return Expected("a number from 0, or none", v);
             *field = n;
             return {};
         });
@@ -206,12 +206,12 @@ void RegisterNandKeys(Device &d) {
             return e;
         });
     ram.startContents = [&f]() -> const std::vector<uint8_t> & { return f.ramImage(); };
-    AddFlagKey(r, "fault.boot_sum", &f.faultBootSum, "the stored boot sum reads one higher");
-    BlockFaultKey(r, "fault.image_block", &f.faultImageBlock);
-    BlockFaultKey(r, "fault.rom_block", &f.faultRomBlock);
-    BlockFaultKey(r, "fault.nand_params", &f.faultParams);
+    AddFaultFlag(r, kFaultBootSum, &f.faultBootSum);
+    BlockFaultKey(r, kFaultImageBlock.key, &f.faultImageBlock);
+    BlockFaultKey(r, kFaultRomBlock.key, &f.faultRomBlock);
+    BlockFaultKey(r, kFaultNandParams.key, &f.faultParams);
     r.add(
-        "fault.rom_set", [&f] { return std::to_string(f.faultRomSet); },
+        kFaultRomSet.key, [&f] { return std::to_string(f.faultRomSet); },
         [&f](const std::string &v) -> std::string {
             long long n;
             if (!ParseInt(v, &n) || n < 0 || n > 2)
@@ -219,8 +219,8 @@ void RegisterNandKeys(Device &d) {
             f.faultRomSet = static_cast<int>(n);
             return {};
         });
-    AddFlagKey(r, "fault.vnl_open", &f.faultVnlOpen, "opening \\\\?\\VNL fails");
-    AddFlagKey(r, "fault.vnl_ioctl", &f.faultVnlIoctl, "every \\\\?\\VNL control call fails");
+    AddFaultFlag(r, kFaultVnlOpen, &f.faultVnlOpen);
+    AddFaultFlag(r, kFaultVnlIoctl, &f.faultVnlIoctl);
     d.drivers.add(kDevNand, std::make_shared<VnlDriver>(f));
     d.onProgramStart.push_back([&d] { SeedSampleFiles(d); });
 }

@@ -308,8 +308,7 @@ void RegisterPcLinkKeys(Device &d) {
             out += (out.empty() ? "" : " ") + std::to_string(drive);
         return out;
     });
-    AddFlagKey(r, "fault.ums_start", &l.failStart, "the USB mass-storage service cannot start");
-    AddFlagKey(r, "fault.ram_disk", &l.failRamDisk, "FTL_CreateRamDisk fails (-1)");
+    AddFaultFlag(r, kFaultUmsStart, &l.failStart);
     d.tickers.push_back([&d] { PcLinkPoll(d); });
     d.usb.onRoleQuery = [&d] { PcLinkNoteHostQuery(d); };
     l.onHostChange = [&d](bool on) { d.usb.device.setHostConnected(on); };

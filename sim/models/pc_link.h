@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "pclink/protocol.h"
 #include "platform/usb_storage.h"
 
@@ -71,9 +72,8 @@ struct PcLink {
     std::chrono::seconds helloLimit{5};
     std::chrono::steady_clock::time_point acceptedAt;
     bool serviceRunning = false;
-    bool failStart = false;   // fault.ums_start
-    bool failRamDisk = false; // fault.ram_disk
-    std::string lastError;    // why the last PC was cut off
+    bool failStart = false; // fault.ums_start
+    std::string lastError;  // why the last PC was cut off
     uint64_t lastHostQueryUs = 0;
     bool hostQueried = false;
     DgPassThroughProc passThrough = nullptr;
@@ -104,5 +104,9 @@ void PcLinkServiceEnded(Device &d);
 
 // usb.pc, usb.pc.connected, usb.pc.error, usb.ums.*, fault.ums_start.
 void RegisterPcLinkKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultUmsStart{
+    "fault.ums_start", "the USB mass-storage service cannot start", "the mass-storage service"};
 
 } // namespace sim

@@ -3,8 +3,8 @@
 #include "models/production_pc.h"
 
 #include "device.h"
+#include "dglink/device_link.h"
 #include "dglink/serial_list.h"
-#include "dglink/session.h"
 
 namespace sim {
 

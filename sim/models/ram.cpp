@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "core/registry.h"
-#include "device.h"
 
 namespace sim {
 
@@ -43,7 +42,7 @@ uint16_t Ram::read16(uint32_t phys) {
     for (const DgPhysFault &f : faults_)
         if (phys >= f.dwFrom && phys < f.dwTo) {
             uint16_t stuck = static_cast<uint16_t>((v & ~f.wMask) | (f.wValue & f.wMask));
-            if (stuck != v) NoteFaultFired("fault.ram_stuck");
+            if (stuck != v) kFaultRamStuck.fires();
             v = stuck;
         }
     return v;
@@ -134,10 +133,9 @@ std::string Ram::faultsText() const {
     return out.empty() ? "none" : out;
 }
 
-void RegisterRamKeys(Device &d) {
-    Ram &ram = d.ram;
-    d.registry.add(
-        "fault.ram_stuck", [&ram] { return ram.faultsText(); },
+void RegisterRamKeys(Registry &r, Ram &ram) {
+    r.add(
+        kFaultRamStuck.key, [&ram] { return ram.faultsText(); },
         [&ram](const std::string &v) { return ram.setFaults(v); });
 }
 

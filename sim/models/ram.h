@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "platform/cpu.h"
 
 namespace sim {
 
-class Device;
+class Registry;
 
 class Ram {
   public:
@@ -48,6 +49,11 @@ class Ram {
     void applyFaults();
 };
 
-void RegisterRamKeys(Device &d); // fault.ram_stuck
+void RegisterRamKeys(Registry &r, Ram &ram); // fault.ram_stuck
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultRamStuck{
+    "fault.ram_stuck", "halfwords of a range read some bits fixed, whatever is written",
+    "the main RAM"};
 
 } // namespace sim

@@ -66,7 +66,7 @@ void ClockEventsSelected(Device &d, bool selected) {
 void PowerOffUntilWoken(Device &d) {
     RtcAlarm &a = d.rtcAlarm;
     std::optional<uint64_t> alarmAt;
-    if (a.secondOfDay && a.faultNoWake) NoteFaultFired("fault.rtc_alarm");
+    if (a.secondOfDay && a.faultNoWake) kFaultRtcAlarm.fires();
     if (a.secondOfDay && !a.faultNoWake) {
         alarmAt = d.clock.uptimeUs() + UsUntilTimeOfDay(d.clock, *a.secondOfDay);
         d.power.wakeAtUs = alarmAt;
@@ -95,7 +95,7 @@ void RegisterRtcKeys(Device &d) {
             a.secondOfDay = h * 3600 + m * 60 + s;
             return {};
         });
-    AddFlagKey(r, "fault.rtc_alarm", &a.faultNoWake, "the alarm never switches the device on");
+    AddFaultFlag(r, kFaultRtcAlarm, &a.faultNoWake);
     Input &in = d.input;
     r.addReadOnly("events.mask", [&in] { return std::to_string(in.eventMask); });
 }

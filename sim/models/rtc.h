@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Device;
@@ -34,5 +36,9 @@ void PowerOffUntilWoken(Device &d);
 
 // rtc.alarm, fault.rtc_alarm, events.mask.
 void RegisterRtcKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultRtcAlarm{"fault.rtc_alarm", "the alarm never switches the device on",
+                                      "the RTC alarm"};
 
 } // namespace sim

@@ -4,9 +4,10 @@
 #include <fstream>
 #include <memory>
 
+#include "core/keys.h"
 #include "device.h"
+#include "disk/disk_names.h"
 #include "models/card_image.h"
-#include "models/disk_names.h"
 #include "models/disks.h"
 #include "platform/ftl.h"
 
@@ -21,7 +22,7 @@ class FtlDriver : public Driver {
   public:
     explicit FtlDriver(Device &d) : disks_(d.disks), device_(d) {}
     bool open() override {
-        if (disks_.faultFtlOpen) NoteFaultFired("fault.ftl_open");
+        if (disks_.faultFtlOpen) kFaultFtlOpen.fires();
         return !disks_.faultFtlOpen;
     }
     // This driver's format code answers 0 when done, as its callers expect.
@@ -269,8 +270,8 @@ void RegisterStorageKeys(Device &d) {
     Disks &disks = d.disks;
     for (int16_t drive : {kDriveC, kDriveA, kDriveB})
         AddDiskKeys(r, disks, drive);
-    r.add(
-        "disk.C", [&disks] { return disks.userFolderC; },
+    AddPathKey(
+        r, "disk.C", [&disks] { return disks.userFolderC; },
         [&disks](const std::string &v) -> std::string {
             if (v.empty()) {
                 disks.userFolderC.clear();
@@ -322,14 +323,14 @@ void RegisterStorageKeys(Device &d) {
             }
             return errors;
         }});
-    AddFlagKey(r, "fault.ftl_switch", &disks.faultFtlSwitch, "FTL_ChangeDriver fails");
-    AddFlagKey(r, "fault.ftl_open", &disks.faultFtlOpen, "opening \\\\?\\FTL fails");
-    AddFlagKey(r, "fault.low_format", &disks.faultLowFormat, "the low-level format fails");
-    AddFlagKey(r, "fault.format", &disks.faultFormat, "FormatSmartMedia fails");
-    AddFlagKey(r, "fault.card_mount", &disks.faultCardMount, "a card never becomes ready");
-    AddFlagKey(r, "fault.card_write", &disks.faultCardWrite, "writes to a card lose their data");
-    AddFlagKey(r, "fault.card_short_read", &disks.faultCardShortRead,
-               "reads from a card bring half the bytes asked");
+    AddFaultFlag(r, kFaultFtlSwitch, &disks.faultFtlSwitch);
+    AddFaultFlag(r, kFaultFtlOpen, &disks.faultFtlOpen);
+    AddFaultFlag(r, kFaultLowFormat, &disks.faultLowFormat);
+    AddFaultFlag(r, kFaultFormat, &disks.faultFormat);
+    AddFaultFlag(r, kFaultCardMount, &disks.faultCardMount);
+    AddFaultFlag(r, kFaultCardWrite, &disks.faultCardWrite);
+    AddFaultFlag(r, kFaultCardShortRead, &disks.faultCardShortRead);
+    AddFaultFlag(r, kFaultRamDisk, &disks.faultRamDisk);
     d.drivers.add(kDevFtl, std::make_shared<FtlDriver>(d));
 }
 

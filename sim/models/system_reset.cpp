@@ -15,7 +15,7 @@ class ArchDriver : public Driver {
   public:
     explicit ArchDriver(Device &d) : d_(d) {}
     bool open() override {
-        if (d_.reset.failArchOpen) NoteFaultFired("fault.arch_open");
+        if (d_.reset.failArchOpen) kFaultArchOpen.fires();
         return !d_.reset.failArchOpen;
     }
     int16_t control(uint32_t code, const void *, uint32_t, void *, uint32_t,
@@ -52,7 +52,7 @@ void RegisterResetKeys(Device &d) {
     Registry &r = d.registry;
     SystemReset &s = d.reset;
     r.addReadOnly("power.resets", [&s] { return std::to_string(s.resets); });
-    AddFlagKey(r, "fault.arch_open", &s.failArchOpen, "opening \\\\?\\ARCH fails");
+    AddFaultFlag(r, kFaultArchOpen, &s.failArchOpen);
     d.drivers.add(kDevArch, std::make_shared<ArchDriver>(d));
 }
 

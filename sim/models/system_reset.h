@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Device;
@@ -29,5 +31,9 @@ void RestartProgram(Device &d);
 
 // power.resets, fault.arch_open, the "\\?\ARCH" driver.
 void RegisterResetKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultArchOpen{"fault.arch_open", "opening \\\\?\\ARCH fails",
+                                      "the architecture driver"};
 
 } // namespace sim

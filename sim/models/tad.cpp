@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
+#include "core/keys.h"
 #include "core/state_files.h"
 #include "device.h"
 
@@ -68,11 +70,10 @@ std::string FactoryBlock::setText(size_t at, size_t size, const std::string &v) 
     return {};
 }
 
-bool FactoryBlock::TakeFault(long long *counter, const char *key) {
+bool FactoryBlock::TakeFault(long long *counter, const Fault &fault) {
     if (*counter == 0) return false;
     if (*counter > 0) --*counter;
-    NoteFaultFired(key);
-    return true;
+    return fault.fires();
 }
 
 std::string FactoryBlock::load(const std::string &dir) {
@@ -89,27 +90,16 @@ namespace {
 
 void WordKey(Registry &r, const std::string &name, std::function<uint16_t()> get,
              std::function<void(uint16_t)> set) {
-    r.add(
-        name, [get] { return std::to_string(get()); },
-        [set](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < 0 || n > 0xFFFF)
-                return "expected a 16-bit value, got '" + v + "'";
-            set(static_cast<uint16_t>(n));
-            return {};
-        });
+    AddRangeKey(
+        r, name, 0, 0xFFFF, [get] { return static_cast<long long>(get()); },
+        [set](long long v) { set(static_cast<uint16_t>(v)); }, {}, "a 16-bit value");
 }
 
 void FaultCountKey(Registry &r, const std::string &name, long long *counter) {
-    r.add(
-        name, [counter] { return std::to_string(*counter); },
-        [counter](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < -1)
-                return "expected N (the next N calls fail) or -1 (every call), got '" + v + "'";
-            *counter = n;
-            return {};
-        });
+    AddRangeKey(
+        r, name, -1, std::numeric_limits<long long>::max(), [counter] { return *counter; },
+        [counter](long long v) { *counter = v; }, {},
+        "N (the next N calls fail) or -1 (every call)");
 }
 
 } // namespace
@@ -143,8 +133,8 @@ void RegisterFactoryKeys(Device &d) {
         r, "tad.frame_rate", [&t] { return t.word(B::kFrameRateAt); },
         [&t](uint16_t v) { t.setWord(B::kFrameRateAt, v); });
     r.addReadOnly("tad.writes", [&t] { return std::to_string(t.writes); });
-    FaultCountKey(r, "fault.tad_read", &t.failReads);
-    FaultCountKey(r, "fault.tad_write", &t.failWrites);
+    FaultCountKey(r, kFaultTadRead.key, &t.failReads);
+    FaultCountKey(r, kFaultTadWrite.key, &t.failWrites);
     Lcd &lcd = d.lcd;
     WordKey(
         r, "lcd.frame_rate", [&lcd] { return lcd.frameRate; },

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Device;
@@ -38,7 +40,7 @@ class FactoryBlock {
     std::string setText(size_t at, size_t size, const std::string &v);
 
     // Takes one call's fault from a counter: true when this call fails.
-    static bool TakeFault(long long *counter, const char *key);
+    static bool TakeFault(long long *counter, const Fault &fault);
 
     std::string load(const std::string &dir); // tad.bin if present; empty or error
     [[nodiscard]] std::string save(const std::string &dir) const;
@@ -46,5 +48,13 @@ class FactoryBlock {
 
 // tad.*, fault.tad_read, fault.tad_write, lcd.frame_rate; the tad.bin persistence.
 void RegisterFactoryKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultTadRead{"fault.tad_read",
+                                     "the next N ReadTADInfo calls fail; -1: every call",
+                                     "the factory settings block"};
+inline constexpr Fault kFaultTadWrite{"fault.tad_write",
+                                      "the next N WriteTADInfo calls fail; -1: every call",
+                                      "the factory settings block"};
 
 } // namespace sim

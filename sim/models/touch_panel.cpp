@@ -1,13 +1,13 @@
 // Touch panel faults.
 #include "models/touch_panel.h"
 
-#include "device.h"
+#include "core/registry.h"
+#include "models/input.h"
 
 namespace sim {
 
-void RegisterTouchPanelKeys(Device &d) {
-    Input &in = d.input;
-    AddFlagKey(d.registry, "fault.touch_dead", &in.panelDead, "the panel reports no pen events");
+void RegisterTouchPanelKeys(Registry &r, Input &in) {
+    AddFaultFlag(r, kFaultTouchDead, &in.panelDead);
 }
 
 } // namespace sim

@@ -4,8 +4,9 @@
 
 namespace sim {
 
-class Device;
+class Registry;
+class Input;
 
-void RegisterTouchPanelKeys(Device &d); // fault.touch_dead
+void RegisterTouchPanelKeys(Registry &r, Input &in); // fault.touch_dead
 
 } // namespace sim

@@ -50,7 +50,7 @@ class PnlDriver : public Driver {
   public:
     explicit PnlDriver(TpController &c) : c_(c) {}
     bool open() override {
-        if (c_.failOpen) NoteFaultFired("fault.pnl_open");
+        if (c_.failOpen) kFaultPnlOpen.fires();
         return !c_.failOpen;
     }
     int16_t control(uint32_t code, const void *in, uint32_t, void *out, uint32_t outSize,
@@ -65,7 +65,7 @@ class PnlDriver : public Driver {
     TpController &c_;
 
     int16_t readSum(void *out, uint32_t outSize, uint32_t *returned) {
-        if (c_.failRead) NoteFaultFired("fault.pnl_read");
+        if (c_.failRead) kFaultPnlRead.fires();
         if (c_.failRead || !out || outSize < 4) return 0;
         uint32_t v = c_.sum();
         std::memcpy(out, &v, sizeof v);
@@ -76,7 +76,7 @@ class PnlDriver : public Driver {
     // The record gives the image, its length and its sum; the input length the caller
     // passes is not looked at. The controller takes only a whole program whose sum checks.
     int16_t write(const void *in) {
-        if (c_.failWrite) NoteFaultFired("fault.pnl_write");
+        if (c_.failWrite) kFaultPnlWrite.fires();
         if (!in || c_.failWrite) return 0;
         DgTpFwRecord r;
         std::memcpy(&r, in, sizeof r);
@@ -145,9 +145,9 @@ void RegisterTpControllerKeys(Device &d) {
         return std::string(buf);
     });
     r.addReadOnly("tp.fw_writes", [&c] { return std::to_string(c.writes); });
-    AddFlagKey(r, "fault.pnl_open", &c.failOpen, "opening \\\\?\\PNL fails");
-    AddFlagKey(r, "fault.pnl_read", &c.failRead, "the firmware sum cannot be read");
-    AddFlagKey(r, "fault.pnl_write", &c.failWrite, "the firmware write is refused");
+    AddFaultFlag(r, kFaultPnlOpen, &c.failOpen);
+    AddFaultFlag(r, kFaultPnlRead, &c.failRead);
+    AddFaultFlag(r, kFaultPnlWrite, &c.failWrite);
     d.drivers.add(kDevPanel, std::make_shared<PnlDriver>(c));
     d.persistence.push_back(
         Device::Persistence{[&c](const std::string &dir) { return c.load(dir); },

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Device;
@@ -14,7 +16,7 @@ class Device;
 constexpr size_t kTpFirmwareSize = 0x4000;
 
 // The firmware release the controllers leave the factory with: the image the diagnostics
-// carry (app/shell/tp_fw.bin, embedded at build time).
+// carry (app/main/tp_fw.bin, embedded at build time).
 extern const uint8_t kTpShippedFirmware[kTpFirmwareSize];
 
 struct TpController {
@@ -43,5 +45,13 @@ struct TpController {
 // tp.fw, tp.fw_sum, tp.fw_writes, fault.pnl_open, fault.pnl_read, fault.pnl_write; the
 // "\\?\PNL" driver; the tp_fw.bin persistence.
 void RegisterTpControllerKeys(Device &d);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultPnlOpen{"fault.pnl_open", "opening \\\\?\\PNL fails",
+                                     "the touch-panel controller"};
+inline constexpr Fault kFaultPnlRead{"fault.pnl_read", "the firmware sum cannot be read",
+                                     "the touch-panel controller"};
+inline constexpr Fault kFaultPnlWrite{"fault.pnl_write", "the firmware write is refused",
+                                      "the touch-panel controller"};
 
 } // namespace sim

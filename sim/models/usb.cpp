@@ -71,7 +71,7 @@ class UsbDeviceDriver : public Driver {
     explicit UsbDeviceDriver(UsbPorts &usb) : usb_(usb) {}
     bool openWith(const OpenArgs &a) override {
         if (usb_.device.failOpen) {
-            NoteFaultFired("fault.usb_device_open");
+            kFaultUsbDeviceOpen.fires();
             return false;
         }
         usb_.device.opened(a.flags);
@@ -112,7 +112,7 @@ class UsbHostDriver : public Driver {
     explicit UsbHostDriver(UsbHostPort &port) : port_(port) {}
     bool openWith(const OpenArgs &) override {
         if (port_.failOpen) {
-            NoteFaultFired("fault.usb_host_open");
+            kFaultUsbHostOpen.fires();
             return false;
         }
         port_.opened();
@@ -211,7 +211,7 @@ void UsbDevicePort::disable() {
 }
 
 bool UsbDevicePort::send(const uint8_t *data, size_t n) {
-    if (failSend) NoteFaultFired("fault.usb_device_send");
+    if (failSend) kFaultUsbDeviceSend.fires();
     if (failSend || !enabled_ || !enumerated_ || !link_ || n > kUsbMaxTransfer) return false;
     if (!link_->carry(std::vector<uint8_t>(data, data + n))) return false;
     ++sent;
@@ -245,7 +245,7 @@ void UsbHostPort::unplugUnit() {
 }
 
 bool UsbHostPort::send(const uint8_t *data, size_t n) {
-    if (failSend) NoteFaultFired("fault.usb_host_send");
+    if (failSend) kFaultUsbHostSend.fires();
     if (failSend || n > kUsbMaxTransfer) return false;
     if (unitLink_) {
         if (!unitLink_->carry(std::vector<uint8_t>(data, data + n))) return false;
@@ -311,11 +311,10 @@ void RegisterUsbKeys(Registry &r, DriverTable &drivers, UsbPorts &usb) {
             return {};
         });
     r.addReadOnly("usb.cable_peer", [&usb] { return usb.cablePeer; });
-    AddFlagKey(r, "fault.usb_device_open", &usb.device.failOpen, "opening \\\\?\\USB fails");
-    AddFlagKey(r, "fault.usb_host_open", &usb.host.failOpen, "opening \\\\?\\USBHOST fails");
-    AddFlagKey(r, "fault.usb_device_send", &usb.device.failSend,
-               "every send of the device port fails");
-    AddFlagKey(r, "fault.usb_host_send", &usb.host.failSend, "every send of the host port fails");
+    AddFaultFlag(r, kFaultUsbDeviceOpen, &usb.device.failOpen);
+    AddFaultFlag(r, kFaultUsbHostOpen, &usb.host.failOpen);
+    AddFaultFlag(r, kFaultUsbDeviceSend, &usb.device.failSend);
+    AddFaultFlag(r, kFaultUsbHostSend, &usb.host.failSend);
     drivers.add("\\\\?\\USB", std::make_shared<UsbDeviceDriver>(usb));
     drivers.add("\\\\?\\USBHOST", std::make_shared<UsbHostDriver>(usb.host));
 }

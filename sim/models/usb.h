@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
+
 namespace sim {
 
 class Input;
@@ -158,5 +160,15 @@ UsbDevInfo UnitDevInfo();
 
 // usb.host_device, usb.host_connected, the counters and faults, and both drivers.
 void RegisterUsbKeys(Registry &r, DriverTable &drivers, UsbPorts &usb);
+
+// Faults of this part (core/fault.h).
+inline constexpr Fault kFaultUsbDeviceOpen{"fault.usb_device_open", "opening \\\\?\\USB fails",
+                                           "the USB device port"};
+inline constexpr Fault kFaultUsbHostOpen{"fault.usb_host_open", "opening \\\\?\\USBHOST fails",
+                                         "the USB host port"};
+inline constexpr Fault kFaultUsbDeviceSend{
+    "fault.usb_device_send", "every send of the device port fails", "the USB device port"};
+inline constexpr Fault kFaultUsbHostSend{"fault.usb_host_send", "every send of the host port fails",
+                                         "the USB host port"};
 
 } // namespace sim

@@ -11,7 +11,7 @@ double Operate(const char *name, double a, double b, char op) {
     sim::Device &d = Dev();
     d.enter(name);
     if (d.fpu.faultSingle) {
-        sim::NoteFaultFired("fault.fpu_single");
+        sim::kFaultFpuSingle.fires();
         float fa = static_cast<float>(a), fb = static_cast<float>(b);
         float r = op == '-' ? fa - fb : op == '/' ? fa / fb : fa * fb;
         return r;

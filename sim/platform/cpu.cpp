@@ -46,7 +46,7 @@ int16_t DgPhysMap(uint32_t phys, uint32_t size, DgPhysWindow *out) {
     out->pFaults = d.ram.faults().data();
     out->nFaults = static_cast<uint32_t>(d.ram.faults().size());
     for (const DgPhysFault &f : d.ram.faults()) // the program now reads faulty RAM
-        if (f.dwFrom < phys + size && f.dwTo > phys) sim::NoteFaultFired("fault.ram_stuck");
+        if (f.dwFrom < phys + size && f.dwTo > phys) sim::kFaultRamStuck.fires();
     return 0;
 }
 

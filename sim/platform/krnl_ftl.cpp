@@ -30,7 +30,7 @@ int16_t FTL_ChangeDriver(int16_t drive) {
     d.enterLogged("FTL_ChangeDriver", [&] { return std::to_string(drive); });
     d.spend(kSwitchUs);
     sim::Disks &k = d.disks;
-    if (k.faultFtlSwitch) sim::NoteFaultFired("fault.ftl_switch");
+    if (k.faultFtlSwitch) sim::kFaultFtlSwitch.fires();
     if (k.faultFtlSwitch || !k.exists(drive)) return kFtlError;
     // A slot is served only while it holds a card it may use.
     if (k.isCard(drive) && !k.cards[static_cast<size_t>(drive)].usable()) return kFtlError;
@@ -76,7 +76,7 @@ int16_t InitSmartMediaInfo(int16_t drive) {
     d.spend(kInitUs);
     sim::Disks &k = d.disks;
     if (!k.exists(drive)) return 3;
-    if (k.isCard(drive) && k.faultCardMount) sim::NoteFaultFired("fault.card_mount");
+    if (k.isCard(drive) && k.faultCardMount) sim::kFaultCardMount.fires();
     if (k.isCard(drive) && (!k.cards[static_cast<size_t>(drive)].usable() || k.faultCardMount))
         return 2;
     return k.state(drive)->formatted ? 0 : 1;
@@ -93,8 +93,8 @@ int16_t FormatSmartMedia(int16_t drive, int16_t type) {
 int16_t FTL_CreateRamDisk(uint32_t size) {
     sim::Device &d = Dev();
     d.enterLogged("FTL_CreateRamDisk", [&] { return std::to_string(size); });
-    if (d.pcLink.failRamDisk) {
-        sim::NoteFaultFired("fault.ram_disk");
+    if (d.disks.faultRamDisk) {
+        sim::kFaultRamDisk.fires();
         return -1;
     }
     return d.disks.createRamDisk(size);

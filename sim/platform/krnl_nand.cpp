@@ -47,7 +47,7 @@ int16_t nand_get_params(uint32_t chip, DgNandParams *params) {
     if (!params || params->wSize != sizeof(DgNandParams)) return 1;
     if (chip >= static_cast<uint32_t>(f.chipCount)) return 1;
     if (f.faultParams == static_cast<long long>(chip)) {
-        sim::NoteFaultFired("fault.nand_params");
+        sim::kFaultNandParams.fires();
         return 1;
     }
     const sim::NandChip &c = f.chips[chip];

@@ -49,7 +49,7 @@ int16_t USBMassStorageRun(DgUmsStatusProc proc, int32_t) {
     int16_t result = 0;
     if (!status(kUmsInitialising)) {
         if (l.failStart) {
-            sim::NoteFaultFired("fault.ums_start");
+            sim::kFaultUmsStart.fires();
             result = -1;
             while (!status(kUmsInitFailed))
                 d.spend(sim::kYieldCostUs);

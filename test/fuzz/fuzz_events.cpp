@@ -8,20 +8,15 @@
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "run_setup.h"
 #include "session.h"
-
-extern "C" int DgEntry(int argc, char **argv);
 
 namespace {
 
 sim::Session &Program() {
     static sim::Session *session = [] {
         auto *s = new sim::Session(dgfuzz::SharedDevice());
-        s->start([] {
-            static char path[] = "C:\\DIAG\\DIAG.EXE";
-            char *args[] = {path, nullptr};
-            DgEntry(1, args);
-        });
+        sim::StartProgram(*s);
         s->runUntilIdle();
         return s;
     }();

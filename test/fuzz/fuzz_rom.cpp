@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "flash/flash_image.h"
 #include "fuzz_support.h"
-#include "models/flash_image.h"
 #include "production/checksum.h"
 #include "shell/input.h"
 

@@ -5,28 +5,27 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
 
 namespace robust {
 
 namespace {
 
 const char *const kDisplayReaders[] = {
-    "DgReadPanelData",  // the information panel: versions, image size, battery, NAND line
-    "DgMenuDrawSerial", // the serial-number line under a menu
-    "DgMainMenuDraw",   // the main menu's settings row (name, contrast) and its frame rate
-    "ReadBootVerEx",    // the boot version the panel shows, read once at start
+    "DgReadPanelData", // the information panel: versions, image size, battery, NAND line
+    "DgMainMenuDraw",  // the main menu's settings row (name, contrast) and its frame rate
+    "ReadBootVerEx",   // the boot version the panel shows, read once at start
 };
 
-bool AnyOnStack(std::initializer_list<const char *> names) {
+bool AnyOnStack(const char *const *names, size_t count) {
     void *frames[64];
     int n = backtrace(frames, 64);
     char **symbols = backtrace_symbols(frames, n);
     if (!symbols) return false;
     bool found = false;
     for (int i = 0; i < n && !found; ++i)
-        for (const char *name : names)
-            if (std::strstr(symbols[i], name)) found = true;
+        for (size_t k = 0; k < count; ++k)
+            if (std::strstr(symbols[i], names[k])) found = true;
     std::free(symbols);
     return found;
 }
@@ -34,12 +33,11 @@ bool AnyOnStack(std::initializer_list<const char *> names) {
 } // namespace
 
 bool StackRunsThrough(const char *name) {
-    return AnyOnStack({name});
+    return AnyOnStack(&name, 1);
 }
 
 bool InDisplayReader() {
-    return AnyOnStack(
-        {kDisplayReaders[0], kDisplayReaders[1], kDisplayReaders[2], kDisplayReaders[3]});
+    return AnyOnStack(kDisplayReaders, std::size(kDisplayReaders));
 }
 
 } // namespace robust

@@ -15,7 +15,7 @@
 //     readers (display_readers.h), and one met only after actions whose check the scenario's
 //     own fault fails already (MetOnlyWhereFailing).
 //
-//   fault_sweep SCRIPT PROFILES_DIR [--long]
+//   fault_sweep SCRIPT [--long]
 // --long also fails counter faults (fault.tad_read ...) at their 1st, 2nd, ... call until
 // the fault is no longer met, and sets every pair of fault keys together.
 #include <algorithm>
@@ -35,20 +35,19 @@
 #include "device.h"
 #include "display_readers.h"
 #include "failure_shown.h"
+#include "faults.h"
 #include "host/profile.h"
-#include "script/program_hotkeys.h"
+#include "program_hotkeys.h"
+#include "run_setup.h"
 #include "script/runner.h"
 #include "script/script.h"
 #include "session.h"
 
-extern "C" int DgEntry(int argc, char **argv);
-
 namespace {
 
 struct Scenario {
-    std::string name, dir, text, profile;
-    std::vector<std::pair<std::string, std::string>> sets;
-    double hangSeconds = 10;
+    std::string name, dir, text;
+    double hangSeconds = 10; // dgsim's default
     sim::ScriptResult expected = sim::kScriptPassed;
 };
 
@@ -144,33 +143,11 @@ std::string ReadFile(const std::string &path) {
     return ss.str();
 }
 
-bool LoadScenario(const std::string &path, const std::string &profiles, Scenario *s) {
+void LoadScenario(const std::string &path, Scenario *s) {
     s->name = path.substr(path.find_last_of('/') + 1);
     s->dir = path.substr(0, path.find_last_of('/'));
     s->text = ReadFile(path);
     if (s->name.find(".fail.") != std::string::npos) s->expected = sim::kScriptFailed;
-    std::string first = s->text.substr(0, s->text.find('\n'));
-    const std::string tag = "# args: ";
-    if (first.rfind(tag, 0) != 0) return true;
-    std::vector<std::string> words;
-    std::string err;
-    if (!sim::SplitWords(first.substr(tag.size()), &words, &err)) return false;
-    for (size_t i = 0; i + 1 < words.size(); i += 2) {
-        std::string v = words[i + 1];
-        if (size_t at = v.find("@PROFILES@"); at != std::string::npos) v.replace(at, 10, profiles);
-        if (words[i] == "--profile") {
-            s->profile = v;
-        } else if (words[i] == "--set") {
-            size_t eq = v.find('=');
-            s->sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-        } else if (words[i] == "--hang-limit") {
-            s->hangSeconds = std::stod(v);
-        } else {
-            std::cerr << s->name << ": option " << words[i] << " is not known to the sweep\n";
-            return false;
-        }
-    }
-    return true;
 }
 
 bool AtMainMenu(sim::Device &d) {
@@ -195,37 +172,20 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
                 const std::optional<std::array<uint8_t, 512>> &writtenBlock) {
     Outcome o;
     sim::Device d;
-    std::map<std::string, std::string> keys;
-    if (!sc.profile.empty()) {
-        if (std::string e = sim::LoadProfileFile(sc.profile, &keys); !e.empty()) {
-            o.findings.push_back("profile: " + e);
-            return o;
-        }
-    }
-    for (const auto &[k, v] : sc.sets)
-        keys[k] = v;
-    if (std::string e = sim::ApplySettings(d, keys); !e.empty()) {
-        o.findings.push_back("settings: " + e);
-        return o;
-    }
     std::vector<sim::Command> commands;
     std::string err;
     if (!sim::ReadScript(sc.text, &commands, &err)) {
         o.findings.push_back("script: " + err);
         return o;
     }
-    // The script's own setup lines: its profiles first, then its set lines, as dgsim does.
+    for (sim::Command &c : commands)
+        c.dir = sc.dir; // its paths start in its folder, as dgsim finds them
+    sim::AnchorScriptPaths(&commands, d.registry, sc.dir);
+    // The script's own setup lines, then the faults as dgsim's --set: the same setup as dgsim.
     sim::ScriptSetup setup = sim::TakeSetup(commands);
-    sim::Settings startKeys;
-    for (const std::string &p : setup.profiles) {
-        std::string path = p[0] == '/' ? p : sc.dir + "/" + p;
-        if (std::string e = sim::LoadProfileFile(path, &startKeys); !e.empty()) {
-            o.findings.push_back("profile: " + e);
-            return o;
-        }
-    }
-    startKeys.insert(startKeys.end(), setup.sets.begin(), setup.sets.end());
-    if (std::string e = sim::ApplySettingsInOrder(d, startKeys); !e.empty()) {
+    sim::RunSetup rs = sim::SetupOfScript(setup);
+    rs.sets.insert(rs.sets.end(), faults.begin(), faults.end());
+    if (std::string e = sim::ConfigureRun(d, rs); !e.empty()) {
         o.findings.push_back("setup: " + e);
         return o;
     }
@@ -233,8 +193,6 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
         o.findings.push_back("script: " + err);
         return o;
     }
-    for (const auto &[k, v] : faults)
-        if (std::string e = d.registry.set(k, v); !e.empty()) o.findings.push_back(e);
     o.blockBefore = d.tad.bytes;
     d.lcd.onText = [&o, &d](const sim::TextItem &t) {
         if (std::string f = robust::FailureShown(t); !f.empty()) {
@@ -265,11 +223,7 @@ Outcome RunOnce(const Scenario &sc, const std::vector<std::pair<std::string, std
         sim::Session session(d);
         double hang = setup.hangLimit ? *setup.hangLimit : sc.hangSeconds;
         session.hangLimit = std::chrono::milliseconds(static_cast<long long>(hang * 1000));
-        session.start([] {
-            static char path[] = "C:\\DIAG\\DIAG.EXE";
-            char *args[] = {path, nullptr};
-            DgEntry(1, args);
-        });
+        sim::StartProgram(session);
         sim::RunOptions ro;
         ro.baseDir = sc.dir;
         ro.setupApplied = true;
@@ -318,6 +272,15 @@ std::vector<std::string> ValuesOf(const std::string &key, sim::Registry &r) {
     return {};
 }
 
+// The declared faults (sim/faults.h) by name.
+std::vector<std::string> SortedFaultKeys() {
+    std::vector<std::string> keys;
+    for (const sim::Fault *f : sim::DeclaredFaults())
+        keys.emplace_back(f->key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 class Sweep {
   public:
     explicit Sweep(const Scenario &sc) : sc_(sc) {}
@@ -343,8 +306,8 @@ class Sweep {
         }
         sim::Device probe;
         std::vector<std::pair<std::string, std::string>> faults;
-        for (const std::string &key : probe.registry.names()) {
-            if (key.rfind("fault.", 0) != 0 || key == "fault.alloc") continue;
+        for (const std::string &key : SortedFaultKeys()) {
+            if (key == sim::kFaultAlloc.key) continue;
             // fault.hang stops the program for good: the hang report has its own scenario.
             if (key == "fault.hang") continue;
             // A scenario that sets a fault itself tests it already.
@@ -460,17 +423,17 @@ class Sweep {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3) {
-        std::cerr << "usage: fault_sweep SCRIPT PROFILES_DIR [--long]\n";
+    if (argc < 2) {
+        std::cerr << "usage: fault_sweep SCRIPT [--long]\n";
         return 2;
     }
     sim::UseProgramHotkeys(); // `row C`, as dgsim reads it
     Scenario sc;
-    if (!LoadScenario(argv[1], argv[2], &sc)) return 2;
+    LoadScenario(argv[1], &sc);
     if (sc.text.find("fault.hang") != std::string::npos) {
         std::cout << sc.name << ": skipped (it hangs the program on purpose)\n";
         return 0;
     }
-    bool longMode = argc > 3 && std::string(argv[3]) == "--long";
+    bool longMode = argc > 2 && std::string(argv[2]) == "--long";
     return Sweep(sc).run(longMode);
 }

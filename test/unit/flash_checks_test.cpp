@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "flash/flash_image.h"
+#include "main/info_panel.h"
 #include "menus/groups.h"
-#include "models/flash_image.h"
 #include "platform/sdklib.h"
 #include "production/checksum.h"
 #include "production/nand.h"
-#include "shell/info_panel.h"
 #include "shell/menu.h"
 #include "support/sim_fixture.h"
 #include "tests/ram.h"

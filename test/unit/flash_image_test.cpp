@@ -2,7 +2,7 @@
 // ROM when it is read.
 #include <gtest/gtest.h>
 
-#include "models/flash_image.h"
+#include "flash/flash_image.h"
 #include "models/nand.h"
 
 namespace {

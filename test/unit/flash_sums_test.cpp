@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "models/flash_image.h"
+#include "flash/flash_image.h"
 #include "production/checksum.h"
 #include "production/nand.h"
 #include "support/sim_fixture.h"

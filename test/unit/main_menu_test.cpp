@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "main/main_menu.h"
 #include "production/nand.h"
 #include "shell/input.h"
-#include "shell/main_menu.h"
+#include "shell/model_name.h"
 #include "support/sim_fixture.h"
 
 namespace {

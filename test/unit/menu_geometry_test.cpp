@@ -1,7 +1,7 @@
 // Menu engine: initialisation, row numbering, row cells, the pen hit test and hotkeys.
 #include <string>
 
-#include "shell/main_menu.h"
+#include "main/main_menu.h"
 #include "shell/menu.h"
 #include "support/menu_table.h"
 #include "support/sim_fixture.h"

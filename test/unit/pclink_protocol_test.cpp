@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dglink/batch_log.h"
+#include "dglink/device_link.h"
 #include "dglink/serial_list.h"
-#include "dglink/session.h"
 #include "pclink/protocol.h"
 
 namespace {

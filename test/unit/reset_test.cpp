@@ -1,11 +1,11 @@
 // Device reset: which way each model takes, and what a restart keeps and clears.
 #include "core/program_memory.h"
+#include "main/main_menu.h"
+#include "main/reset.h"
+#include "main/tools.h"
+#include "main/tp_fw.h"
 #include "platform/system_reset.h"
 #include "shell/input.h"
-#include "shell/main_menu.h"
-#include "shell/reset.h"
-#include "shell/tools.h"
-#include "shell/tp_fw.h"
 #include "support/sim_fixture.h"
 #include "tests/led.h"
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "platform/sdklib.h"
+#include "program_hotkeys.h"
 #include "script/commands.h"
-#include "script/program_hotkeys.h"
 #include "script/runner.h"
 #include "script/script.h"
 #include "script/script_file.h"

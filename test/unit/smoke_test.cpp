@@ -1,5 +1,5 @@
 // First light: the program starts and shows its main menu.
-#include "shell/main_menu.h"
+#include "main/main_menu.h"
 #include "support/sim_fixture.h"
 
 namespace {

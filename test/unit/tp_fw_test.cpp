@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "main/tools.h"
+#include "main/tp_fw.h"
+#include "main/tp_fw_image.h"
 #include "platform/pnl.h"
-#include "shell/tools.h"
-#include "shell/tp_fw.h"
-#include "shell/tp_fw_image.h"
 #include "support/sim_fixture.h"
 
 namespace {

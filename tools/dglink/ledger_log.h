@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "batch_log.h"
+#include "dglink/batch_log.h"
 #include "ledger.h"
 
 namespace dglink {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "batch_log.h"
+#include "dglink/batch_log.h"
 #include "ledger.h"
 
 namespace dglink {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "batch_log.h"
+#include "dglink/batch_log.h"
 #include "ledger.h"
 
 namespace dglink {

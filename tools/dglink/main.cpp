@@ -13,10 +13,10 @@
 #include <iostream>
 #include <thread>
 
+#include "dglink/serial_list.h"
 #include "ledger.h"
 #include "ledger_commands.h"
 #include "ledger_log.h"
-#include "serial_list.h"
 #include "station.h"
 
 namespace {

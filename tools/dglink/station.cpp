@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-#include "shown_text.h"
+#include "dglink/shown_text.h"
 
 namespace dglink {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include "dglink/device_link.h"
 #include "ledger.h"
 #include "ledger_log.h"
-#include "session.h"
 
 namespace dglink {
 

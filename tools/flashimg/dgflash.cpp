@@ -13,9 +13,9 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "models/disk_names.h"
-#include "models/flash_image.h"
-#include "models/image_file.h"
+#include "disk/disk_names.h"
+#include "flash/flash_image.h"
+#include "flash/image_file.h"
 
 namespace fs = std::filesystem;
 namespace flash = sim::flash;

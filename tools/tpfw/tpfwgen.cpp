@@ -1,5 +1,5 @@
 // tpfwgen: writes the touch-panel controller's firmware image that the diagnostics carry
-// (app/shell/tp_fw.bin), 16,384 bytes, the same on every run:
+// (app/main/tp_fw.bin), 16,384 bytes, the same on every run:
 //   bytes 0..3   "TPFW"
 //   bytes 4..5   firmware version, little-endian (0x0120: 1.20)
 //   bytes 6..7   image length in KiB, little-endian (16)

@@ -1,0 +1,38 @@
+// What the simulated device asks of the machine it runs on, behind one interface: running a
+// program (the mtools commands of card images) and the program's code and stack addresses.
+// The native host (host/native_host.cpp) is the one in use unless another host (a browser
+// build, a test double) is set; models and the runner reach the operating system through it,
+// never directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct ProcessResult {
+    int status = -1;    // exit status, -1 when it could not run
+    int spawnError = 0; // errno of a start that failed (the program is not there)
+    std::string output; // what it wrote to its output and errors, trailing newlines cut
+};
+
+class Host {
+  public:
+    virtual ~Host() = default;
+    // Runs argv[0] (found on the PATH, no shell) with no input and its output caught, in the
+    // environment less the entries that start with one of `unset`, plus `set` (NAME=VALUE).
+    virtual ProcessResult runProcess(const std::vector<std::string> &argv,
+                                     const std::vector<std::string> &set,
+                                     const std::vector<std::string> &unset) = 0;
+    // The executable's machine code, [lo, hi).
+    virtual void codeRange(uintptr_t *lo, uintptr_t *hi) = 0;
+    // The calling thread's stack, [lo, hi); false where it cannot be told.
+    virtual bool threadStack(uintptr_t *lo, uintptr_t *hi) = 0;
+};
+
+Host &NativeHost();
+Host &CurrentHost();      // the native host unless SetHost gave another
+void SetHost(Host *host); // null: the native host again
+
+} // namespace sim

@@ -1,0 +1,123 @@
+// The native host: processes through posix_spawnp, the code range from the linker, the stack
+// from the thread's attributes.
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/host.h"
+
+extern char **environ;
+// Bounds of the executable's code, from the linker.
+extern "C" char __executable_start; // NOLINT
+extern "C" char etext;              // NOLINT
+
+namespace sim {
+
+namespace {
+
+bool StartsWithAny(const char *entry, const std::vector<std::string> &prefixes) {
+    for (const std::string &p : prefixes)
+        if (std::strncmp(entry, p.c_str(), p.size()) == 0) return true;
+    return false;
+}
+
+// The output goes to a file removed at once: nothing is left behind whatever ends the run.
+int HiddenTempFile() {
+    char name[] = "/tmp/dgsim-process-XXXXXX";
+    int fd = mkostemp(name, O_CLOEXEC);
+    if (fd >= 0) unlink(name);
+    return fd;
+}
+
+// What the process wrote, its trailing newlines cut.
+std::string ReadBack(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
+        out.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+class Native : public Host {
+  public:
+    ProcessResult runProcess(const std::vector<std::string> &args,
+                             const std::vector<std::string> &set,
+                             const std::vector<std::string> &unset) override {
+        ProcessResult o;
+        int outFd = HiddenTempFile();
+        if (outFd < 0) {
+            o.output = std::string("cannot create a temporary file: ") + std::strerror(errno);
+            return o;
+        }
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<std::string> env = set;
+        for (char **e = environ; *e; ++e)
+            if (!StartsWithAny(*e, unset)) env.emplace_back(*e);
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+        posix_spawn_file_actions_adddup2(&fa, outFd, 2);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid;
+        int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc == 0) {
+            int st = 0;
+            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        } else {
+            o.spawnError = rc;
+            o.output = std::string(argv[0]) + ": " + std::strerror(rc);
+        }
+        o.output += ReadBack(outFd);
+        close(outFd);
+        return o;
+    }
+
+    void codeRange(uintptr_t *lo, uintptr_t *hi) override {
+        *lo = reinterpret_cast<uintptr_t>(&__executable_start);
+        *hi = reinterpret_cast<uintptr_t>(&etext);
+    }
+
+    bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
+        void *addr = nullptr;
+        size_t size = 0;
+        int rc = pthread_attr_getstack(&attr, &addr, &size);
+        pthread_attr_destroy(&attr);
+        if (rc != 0) return false;
+        *lo = reinterpret_cast<uintptr_t>(addr);
+        *hi = *lo + size;
+        return true;
+    }
+};
+
+} // namespace
+
+Host &NativeHost() {
+    static Native native;
+    return native;
+}
+
+} // namespace sim

@@ -1,0 +1,28 @@
+# docs/device-state.md describes each fault that dgsim --list-faults lists (the faults as
+# the models declare them) in a row of its tables, and no other.
+execute_process(COMMAND ${DGSIM} --list-faults OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dgsim --list-faults exited with ${rc}")
+endif()
+string(REGEX MATCHALL "(^|\n)fault\\.[a-z_]+" listed "${out}")
+list(TRANSFORM listed STRIP)
+list(SORT listed)
+# The first cell of each table row: a key, or keys joined by ", ".
+file(READ ${DOC} doc)
+string(REGEX MATCHALL "\n\\| `fault\\.[a-z_]+`(, `fault\\.[a-z_]+`)*" cells "${doc}")
+set(documented)
+foreach(cell ${cells})
+    string(REGEX MATCHALL "fault\\.[a-z_]+" keys "${cell}")
+    list(APPEND documented ${keys})
+endforeach()
+list(SORT documented)
+if(NOT listed STREQUAL documented)
+    set(missing ${listed})
+    list(REMOVE_ITEM missing ${documented})
+    set(extra ${documented})
+    list(REMOVE_ITEM extra ${listed})
+    message(FATAL_ERROR "docs/device-state.md and the declared faults differ:\n"
+                        "  not described: ${missing}\n  described, not declared: ${extra}")
+endif()
+list(LENGTH listed n)
+message("${n} faults, each described")
