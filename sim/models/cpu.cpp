@@ -40,7 +40,7 @@ bool ThreadStack(uintptr_t *lo, uintptr_t *hi) {
 
 uint32_t Cpu::translate(const void *p, Device &d) {
     auto a = reinterpret_cast<uintptr_t>(p);
-    auto ram = reinterpret_cast<uintptr_t>(d.ram.words());
+    auto ram = reinterpret_cast<uintptr_t>(d.ram.base());
     if (a >= ram && a - ram < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - ram);
     uintptr_t lo, hi;
     if (ThreadStack(&lo, &hi) && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {

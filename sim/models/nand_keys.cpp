@@ -201,6 +201,7 @@ void RegisterNandKeys(Device &d) {
     r.add(
         "rom.image", [&f] { return f.romImagePath(); },
         [&f, &ram](const std::string &v) {
+            ram.keepStartContents();
             std::string e = f.setRomImage(v);
             if (e.empty()) ram.reloadStartContents();
             return e;
