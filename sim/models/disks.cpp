@@ -430,6 +430,7 @@ void *Disks::open(const std::string &path, const std::string &mode) {
     uintptr_t h = nextFile_;
     nextFile_ += 0x10;
     files_[h] = OpenFile{f, r.drive, writes, r.host};
+    if (!writes) files_[h].reader = std::make_unique<MappedReader>(fileno(f));
     return reinterpret_cast<void *>(h);
 }
 
@@ -442,7 +443,8 @@ uint32_t Disks::read(void *file, void *buf, uint32_t size, uint32_t count) {
         NoteFaultFired("fault.card_short_read");
         want /= 2;
     }
-    size_t got = std::fread(buf, 1, static_cast<size_t>(want), f->f);
+    size_t got = f->reader ? f->reader->read(buf, static_cast<size_t>(want))
+                           : std::fread(buf, 1, static_cast<size_t>(want), f->f);
     return static_cast<uint32_t>(got / size);
 }
 
@@ -485,6 +487,7 @@ int16_t Disks::seek(void *file, int32_t offset, int16_t origin) {
     OpenFile *f = find(file);
     if (!f || origin < 0 || origin > 2) return -1;
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (f->reader) return f->reader->seek(offset, kWhence[origin]) ? 0 : -1;
     return std::fseek(f->f, offset, kWhence[origin]) == 0 ? 0 : -1;
 }
 

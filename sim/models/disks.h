@@ -17,12 +17,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "models/cards.h"
 #include "models/files.h"
+#include "models/mapped_file.h"
 
 namespace sim {
 
@@ -133,6 +135,7 @@ class Disks {
         int16_t drive;
         bool writes;
         std::filesystem::path host;
+        std::unique_ptr<MappedReader> reader{}; // a file opened for reading only
     };
     struct Listing {
         std::vector<DgFindData> entries;
