@@ -111,8 +111,14 @@ bool Device::Views::clockEventsSelected() const {
 uint64_t Device::Views::changes() const {
     return d.lcd.changes();
 }
+// The tickers and the pacing look at a PC's socket: without one there is nothing to do.
+void Device::Views::tick() {
+    if (!d.pcLink.port) return;
+    for (auto &t : d.tickers)
+        t();
+}
 bool Device::Views::timeFollowsWallClock() const {
-    return PcLinkPacesTime(d);
+    return d.pcLink.port && PcLinkPacesTime(d);
 }
 
 void Device::hangIfAsked() {

@@ -89,6 +89,10 @@ class Device {
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files;      // the find and folder calls: the disks below
 
+    // Models that look at the PC link's socket now and then: called as virtual time
+    // passes, about every Scheduler::kTickUs, while the link has a socket.
+    std::vector<std::function<void()>> tickers;
+
     // Models that keep files of their own in the state folder (a factory block, a disk).
     struct Persistence {
         std::function<std::string(const std::string &dir)> load; // empty or error
@@ -115,12 +119,13 @@ class Device {
 
   private:
     // What the scheduler looks at: the queue, the screen, a PC on the cable.
-    struct Views final : InputQueueView, ScreenView, WallClockDemand {
-        explicit Views(const Device &device) : d(device) {}
-        const Device &d;
+    struct Views final : InputQueueView, ScreenView, OutsideWorld {
+        explicit Views(Device &device) : d(device) {}
+        Device &d;
         [[nodiscard]] bool empty() const override;
         [[nodiscard]] bool clockEventsSelected() const override;
         [[nodiscard]] uint64_t changes() const override;
+        void tick() override;
         [[nodiscard]] bool timeFollowsWallClock() const override;
     };
     Views views_{*this};

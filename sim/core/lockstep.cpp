@@ -6,8 +6,6 @@
 
 namespace sim {
 
-thread_local const Lockstep *Lockstep::programOfThisThread_ = nullptr;
-
 const char *StopName(Stop s) {
     switch (s) {
     case Stop::Idle:

@@ -87,7 +87,7 @@ class Lockstep {
     std::atomic<const char *> lastCall_{"(none)"};
     // The lockstep whose program runs on the calling thread: a thread-local read is cheaper
     // than asking the thread library for the thread's id at every platform call.
-    static thread_local const Lockstep *programOfThisThread_;
+    static inline thread_local const Lockstep *programOfThisThread_ = nullptr;
 
     void waitForTurn(std::unique_lock<std::mutex> &lock); // program side
 };

@@ -22,7 +22,7 @@ void Scheduler::setRealtime(bool on, double speed) {
     speed_ = speed > 0 ? speed : 1.0;
     paceBaseUs_ = clock_.uptimeUs();
     paceBaseWallUs_ = WallUs();
-    paced_ = on || (views_.wallClock && views_.wallClock->timeFollowsWallClock());
+    paced_ = on || (views_.outside && views_.outside->timeFollowsWallClock());
 }
 
 void Scheduler::spendPoll() {
@@ -65,15 +65,14 @@ void Scheduler::advance(uint64_t us, bool pause) {
 
 void Scheduler::tick() {
     lastTickUs_ = clock_.uptimeUs();
-    for (auto &t : tickers)
-        t();
+    if (views_.outside) views_.outside->tick();
     notePacing();
 }
 
 // A PC on the cable lives in wall time: while the device waits for it or talks to it,
 // virtual time follows the wall clock too, from the moment that began.
 void Scheduler::notePacing() {
-    bool paced = realtime_ || (views_.wallClock && views_.wallClock->timeFollowsWallClock());
+    bool paced = realtime_ || (views_.outside && views_.outside->timeFollowsWallClock());
     if (paced && !paced_) {
         paceBaseUs_ = clock_.uptimeUs();
         paceBaseWallUs_ = WallUs();

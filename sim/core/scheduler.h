@@ -41,11 +41,12 @@ class ScreenView {
     [[nodiscard]] virtual uint64_t changes() const = 0;
 };
 
-// Something outside the clock (a PC on the cable) for which time must follow the wall clock
-// now and then. Asked with the tickers, about every kTickUs of virtual time.
-class WallClockDemand {
+// What lives outside the clock (a PC on the cable): looked at as virtual time passes, about
+// every kTickUs; now and then time must follow the wall clock for it.
+class OutsideWorld {
   public:
-    virtual ~WallClockDemand() = default;
+    virtual ~OutsideWorld() = default;
+    virtual void tick() = 0;
     [[nodiscard]] virtual bool timeFollowsWallClock() const = 0;
 };
 
@@ -54,16 +55,13 @@ class Scheduler {
     struct Views {
         const InputQueueView &input;
         const ScreenView &screen;
-        const WallClockDemand *wallClock = nullptr; // none: only setRealtime paces
+        OutsideWorld *outside = nullptr; // none: only setRealtime paces
     };
     Scheduler(Clock &clock, Views views) : clock_(clock), views_(views) {}
     Scheduler(const Scheduler &) = delete;
     Scheduler &operator=(const Scheduler &) = delete;
 
-    // Models that look at something outside the program now and then (a PC's socket):
-    // called as virtual time passes, about every kTickUs.
     static constexpr uint64_t kTickUs = 10000;
-    std::vector<std::function<void()>> tickers;
 
     // The program's thread and the controller (set while a session runs); a cable to
     // another unit whose clock must advance with this one.

@@ -265,7 +265,7 @@ void RegisterPcLinkKeys(Device &d) {
     });
     AddFlagKey(r, "fault.ums_start", &l.failStart, "the USB mass-storage service cannot start");
     AddFlagKey(r, "fault.ram_disk", &l.failRamDisk, "FTL_CreateRamDisk fails (-1)");
-    d.scheduler.tickers.push_back([&d] { PcLinkPoll(d); });
+    d.tickers.push_back([&d] { PcLinkPoll(d); });
     d.usb.onRoleQuery = [&d] { PcLinkNoteHostQuery(d); };
     l.onHostChange = [&d](bool on) { d.usb.device.setHostConnected(on); };
     l.disks.present = [&d](int16_t drive) { return d.disks.ready(drive); };
