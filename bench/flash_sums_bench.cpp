@@ -62,14 +62,22 @@ BENCHMARK(BM_ByteSum16VsBytewise)->Unit(benchmark::kMicrosecond);
 
 void BM_FileSum64MiBVsCat(benchmark::State &state) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "dg_flash_bench";
-    fs::remove_all(dir);
+    // A folder of this run's own: two runs at once (two build trees, two suites) must not
+    // remove each other's files.
+    std::string pattern = (fs::temp_directory_path() / "dg_flash_bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
+    fs::path dir = pattern;
     sim::Device dev;
     sim::DeviceScope scope(dev);
     dev.stateDir = dir.string();
     sim::flash::Bytes file = sim::flash::BuildSumFile("MF", sim::flash::PseudoRandom(64 << 20, 5));
     if (!dev.disks.writeFile(0, "\\BIG.BIN", file).empty()) {
         state.SkipWithError("cannot write the file");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
         return;
     }
     file.clear();
@@ -94,7 +102,8 @@ void BM_FileSum64MiBVsCat(benchmark::State &state) {
     state.counters["ratio_to_cat"] = median(walk) / median(catTimes);
     state.counters["walk_MiB/s"] = 64.0 / median(walk);
     state.counters["cat_MiB/s"] = 64.0 / median(catTimes);
-    fs::remove_all(dir);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_FileSum64MiBVsCat)->Unit(benchmark::kMillisecond);
 

@@ -5,12 +5,12 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libsdl2-dev libstb-dev
+    libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libsdl2-dev libxcb1-dev libstb-dev
     console-setup-linux clang-format
     mtools
     gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
     g++-arm-linux-gnueabi qemu-user python3
-    xvfb xdotool xauth
+    xvfb xdotool xauth x11-utils
     libtinyxml2-dev chromium
     clang libclang-rt-dev # scripts/fuzz.sh: libFuzzer
 )

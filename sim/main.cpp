@@ -182,10 +182,15 @@ int RunInteractive(sim::Session &session, sim::Device &device, const Options &o)
         sim::window::Recorder recorder;
         if (!o.record.empty())
             if (std::string e = recorder.open(o.record); !e.empty()) return Fail(2, e);
-        std::string why;
+        sim::window::OpenError error;
         sim::window::Options wo{o.zoom, o.speed, o.record.empty() ? nullptr : &recorder, true};
-        if (auto w = sim::window::Window::Open(device, wo, &why)) return w->run(session, g_stop);
-        std::cout << "dgsim: no display for the window (" << why << "); running headless"
+        if (auto w = sim::window::Window::Open(device, wo, &error)) return w->run(session, g_stop);
+        // A display that is named but unusable is a fault of its own: a silent headless run
+        // would hide it from whoever expects the window.
+        if (error.displayNamed)
+            return Fail(2,
+                        "cannot open the window: " + error.why + " (--headless runs without it)");
+        std::cout << "dgsim: no display for the window (" << error.why << "); running headless"
                   << std::endl;
 #else
         (void)device;

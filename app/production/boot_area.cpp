@@ -24,10 +24,16 @@ static bool ReadGeometry(BootGeometry *g) {
     return true;
 }
 
+// The blocks that hold length bytes, the last one perhaps in part.
+static uint32_t BlocksFor(uint32_t length, uint32_t dwBlockSize) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(length) + dwBlockSize - 1) / dwBlockSize);
+}
+
 void DgReadBootArea(uint8_t *dest, uint32_t length) {
     BootGeometry g;
     if (!ReadGeometry(&g)) return;
-    uint32_t blockNum = length / g.dwBlockSize;
+    // A block larger than the area holds all of it: its first pages are read.
+    uint32_t blockNum = BlocksFor(length, g.dwBlockSize);
     uint32_t pageNumForOneBlock = g.dwBlockSize / g.dwPageSize;
     WriteComDebugMsg("blockNum : %ld  \n", static_cast<long>(blockNum));
     WriteComDebugMsg("pageNumForOneBlock : %ld  \n", static_cast<long>(pageNumForOneBlock));
@@ -54,7 +60,7 @@ void DgReadBootArea(uint8_t *dest, uint32_t length) {
 void DgReadBootPage(uint8_t *dest, uint32_t offset) {
     BootGeometry g;
     if (!ReadGeometry(&g) || offset > kBootAreaSize) return;
-    uint32_t blockNum = kBootAreaSize / g.dwBlockSize;
+    uint32_t blockNum = BlocksFor(kBootAreaSize, g.dwBlockSize);
     WriteComDebugMsg("blockNum %d \n", static_cast<int>(blockNum));
     uint64_t at = offset;
     for (uint32_t j = 0; j < blockNum && j < g.qwChipBlocks; ++j) {

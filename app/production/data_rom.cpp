@@ -56,8 +56,12 @@ int16_t DgGetSetvInfo(uint64_t dataAddr, DgSetvInfo *pVerData, uint32_t *last) {
     return count;
 }
 
+static void GridText(int16_t x, int16_t y, const char *text, uint16_t attr, int16_t limit) {
+    WriteAlignString(x, y, text, limit, 0, attr);
+}
+
 static void GridText(int16_t x, int16_t y, const char *text, uint16_t attr) {
-    WriteAlignString(x, y, text, static_cast<int16_t>(GetMaxScrX() - x), 0, attr);
+    GridText(x, y, text, attr, static_cast<int16_t>(GetMaxScrX() - x));
 }
 
 static void DrawGrid(DgGridState *s, int maxX, int maxY) {
@@ -114,6 +118,7 @@ struct DataRomRun {
     DgSetvInfo set1, set2;
     uint32_t last1, last2;
     int16_t count1, count2;
+    int16_t nComparable; // the leading blocks whose stored sums the joined table holds
     uint32_t *pJoined;
 };
 
@@ -124,20 +129,42 @@ static void FreeRun(DataRomRun *r) {
     r->pJoined = nullptr;
 }
 
-// Both sets with their tables, joined; false when a set or the memory is missing.
+// Both sets and their tables, joined as far as they could be read: true when both sets
+// and every table are there. A set that cannot be opened counts no blocks.
 static bool ReadSets(DataRomRun *r) {
     std::memset(r, 0, sizeof *r);
     r->count1 = DgGetSetvInfo(kDataRomBase, &r->set1, &r->last1);
     uint64_t size1 = r->last1 ? (r->count1 - 1ull) * r->set1.blockSz + r->last1
                               : static_cast<uint64_t>(r->count1) * r->set1.blockSz;
     if (r->count1 > 0) r->count2 = DgGetSetvInfo(kDataRomBase + size1, &r->set2, &r->last2);
-    if (r->count1 <= 0 || r->count2 <= 0 || !r->set1.pBlockSum || !r->set2.pBlockSum) return false;
-    uint32_t total = static_cast<uint32_t>(r->count1 + r->count2);
-    r->pJoined = static_cast<uint32_t *>(lmalloc(total * 4));
+    bool table1 = r->count1 > 0 && r->set1.pBlockSum, table2 = r->count2 > 0 && r->set2.pBlockSum;
+    int comparable = table1 ? r->count1 + (table2 ? r->count2 : 0) : 0;
+    if (comparable > 0) r->pJoined = static_cast<uint32_t *>(lmalloc(comparable * 4u));
     if (!r->pJoined) return false;
     std::memcpy(r->pJoined, r->set1.pBlockSum, r->count1 * 4u);
-    std::memcpy(r->pJoined + r->count1, r->set2.pBlockSum, r->count2 * 4u);
-    return true;
+    if (table2) std::memcpy(r->pJoined + r->count1, r->set2.pBlockSum, r->count2 * 4u);
+    r->nComparable = static_cast<int16_t>(comparable);
+    return table1 && table2;
+}
+
+// In the grid's next free value cells, within their column: the sets could not be read.
+static void ShowUnreadable(const DgGridState *g) {
+    int maxX = GetMaxScrX(), maxY = GetMaxScrY();
+    int w = (maxX + 1) / (g->nColumns > 0 ? g->nColumns : 2);
+    int x = g->nStoredX, y = g->nY;
+    if (y + 26 >= maxY) { // the two lines start the next column
+        x += w;
+        y = 23;
+    }
+    int right = ((x - 32) / w + 1) * w - 2;
+    static const char *const kLines[] = {"DATA ROM", "CANNOT BE READ."};
+    uint16_t attr = static_cast<uint16_t>(DgTextColor() | kTextFailure);
+    for (const char *line : kLines) {
+        if (right > x)
+            GridText(static_cast<int16_t>(x), static_cast<int16_t>(y), line, attr,
+                     static_cast<int16_t>(right - x));
+        y += 13;
+    }
 }
 
 static void ShowProgress(int p, int total, bool mismatch) {
@@ -152,12 +179,10 @@ static void ShowProgress(int p, int total, bool mismatch) {
 
 int16_t DgFlashDataCheck(int16_t mode) {
     DataRomRun run;
-    if (!ReadSets(&run)) {
-        WriteComDebugMsg("data ROM: a set cannot be read\n");
-        if (mode == 1) DgCenterMessage("DATA ROM CANNOT BE READ.");
-        FreeRun(&run);
-        return 0;
-    }
+    // Sets that cannot be read are no pass, but the screen, the boot line and the final
+    // wait stay as they are; the blocks that can be compared still are.
+    bool whole = ReadSets(&run);
+    if (!whole) WriteComDebugMsg("data ROM: a set cannot be read\n");
     int total = run.count1 + run.count2;
     uint16_t stop = 0;
     int16_t bootOk = 1;
@@ -174,7 +199,7 @@ int16_t DgFlashDataCheck(int16_t mode) {
     bool allMatch = true;
     uint64_t addr = kDataRomBase;
     uint32_t blockSz = run.set1.blockSz, last = run.last1;
-    for (int p = 0; p < total; ++p) {
+    for (int p = 0; p < run.nComparable; ++p) {
         if (p == run.count1) {
             blockSz = run.set2.blockSz;
             last = run.last2;
@@ -197,10 +222,11 @@ int16_t DgFlashDataCheck(int16_t mode) {
         }
     }
     if (stop != 1) {
+        if (mode == 1 && !whole) ShowUnreadable(&grid);
         ClearAllEvents();
         if (mode == 0) Delay(100);
         if (mode == 1) DgWaitKey();
     }
     FreeRun(&run);
-    return allMatch && (mode != 1 || bootOk == 1) ? 1 : 0;
+    return whole && allMatch && (mode != 1 || bootOk == 1) ? 1 : 0;
 }

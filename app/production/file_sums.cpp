@@ -117,8 +117,9 @@ int16_t DgCheckDiskFiles(int16_t waitOnNg) {
     g_wWaitOnNg = waitOnNg;
     int16_t status = 1;
     DgSetFileCallback(CheckOneFile);
-    DgCountFilesTree("*.*", &status);
+    uint16_t wNotWalked = 0;
+    DgCountFilesTree("*.*", &status, &wNotWalked);
     DgSetFileCallback(nullptr);
     ClearAllEvents();
-    return g_bFilesPass;
+    return wNotWalked == 0 ? g_bFilesPass : 0; // a folder left out is no pass
 }

@@ -34,11 +34,22 @@ static bool IsDotEntry(const char *name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-uint16_t DgCountFilesTree(const char *pattern, int16_t *status) {
+// A folder the walk cannot take whole: its files may go unchecked, so the caller is told.
+static void NotWalked(uint16_t *pwNotWalked, const char *why) {
+    WriteComDebugMsg("DgCountFilesTree: %s\n", why);
+    if (pwNotWalked) ++*pwNotWalked;
+}
+
+uint16_t DgCountFilesTree(const char *pattern, int16_t *status, uint16_t *pwNotWalked) {
     char home[80];
-    _agetcurdir(_getdisk(), home);
+    bool homeKnown = _agetcurdir(_getdisk(), home) == 0;
     home[sizeof home - 1] = '\0';
     unsigned total = static_cast<unsigned>(DgCountFiles(pattern, status));
+    // Without its own path the walk could not come back from one subfolder to the next.
+    if (!homeKnown) {
+        NotWalked(pwNotWalked, "folder path cannot be read, its subfolders are not walked");
+        return static_cast<uint16_t>(total);
+    }
     DgFindData fd;
     std::memset(&fd, 0, sizeof fd);
     int32_t h = _afindfirst("*.*", &fd, kAttrFolder);
@@ -47,8 +58,11 @@ uint16_t DgCountFilesTree(const char *pattern, int16_t *status) {
             // The listing may hold the folder itself and its parent; never descend into them.
             if (!(fd.bAttrib & kAttrFolder) || IsDotEntry(fd.szName)) continue;
             _achdir(home);
-            if (_achdir(fd.szName) != 0) break;
-            total += DgCountFilesTree(pattern, status);
+            if (_achdir(fd.szName) != 0) {
+                NotWalked(pwNotWalked, "folder cannot be entered, the listing ends");
+                break;
+            }
+            total += DgCountFilesTree(pattern, status, pwNotWalked);
         } while (_afindnext(h, &fd) == 0);
         _findclose(h);
     }

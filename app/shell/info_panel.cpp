@@ -99,13 +99,11 @@ void DgMenuDrawSerial(DgMenu *m, int bottom) {
 }
 
 void DgMainMenuDraw(DgMenu *m) {
-    // The block is read on a blank screen before the menu is drawn, so that neither the
-    // screen before nor the menu without its settings row stands while it is read.
-    ClearScreen(0);
-    TadInfo tad;
-    int16_t status = ReadTADInfo(&tad);
+    // The menu first; then the block is read again for row 3 and the frame rate, so that a
+    // read failing for the serial line alone still shows the settings and applies the rate.
     DgMenuDraw(m);
-    if (status != 0) return;
+    TadInfo tad;
+    if (ReadTADInfo(&tad) != 0) return;
     char name[kTadNameSize + 1];
     if (DgTadFieldText(name, sizeof name, tad.szTadName, sizeof tad.szTadName) == 0) return;
     DgRect r;
@@ -115,8 +113,8 @@ void DgMainMenuDraw(DgMenu *m) {
     std::snprintf(text, sizeof text, "%s %s/%XH", m->pItems[kMainSettingsRow].pszLabel, name,
                   static_cast<unsigned>(tad.wLcdContrast));
     DgMenuRowText(m, kMainSettingsRow, text);
-    // The highlight the clear erased comes back before the frame rate's own block read.
+    DgLcdFreqInit();
+    // The clear above erased the row's highlight.
     if (m->pResults && m->pResults[kMainSettingsRow].bMarked)
         InverseSetArea(static_cast<int16_t>(r.x0 + 2), r.y0, static_cast<int16_t>(r.x1 - 1), r.y1);
-    DgLcdFreqInit();
 }

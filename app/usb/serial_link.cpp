@@ -73,6 +73,6 @@ int16_t DgUsbSerialNumber() {
     pfnUmsRequest = DgSerialCodeUpdate;
     DgUmsRun("%s%s %s", "CMD$", "CODE", recvPath);
     pfnUmsRequest = nullptr;
-    DgCloseLinkDisk('Z');
+    DgCloseLinkDisk(chLinkDisk);
     return wUmsResult;
 }

@@ -89,11 +89,14 @@ int16_t DgOpenLinkDisk() {
     int16_t drive = FTL_CreateRamDisk(kRamDiskSize);
     if (drive == -1) return -1;
     chLinkDisk = _getdiskchar(drive);
-    return DgFormatDisk(drive, kFat12);
+    int16_t formatted = DgFormatDisk(drive, kFat12);
+    // The caller gives up on -1: the disk it will not use is destroyed here.
+    if (formatted == -1) DgCloseLinkDisk(chLinkDisk);
+    return formatted;
 }
 
 int16_t DgCloseLinkDisk(char chLetter) {
-    if (chLetter == 'Z' || chLetter == 'z') FTL_DestroyRamDisk(chLetter);
+    FTL_DestroyRamDisk(chLetter); // the letter the disk was given, Z unless Z was taken
     return 0;
 }
 

@@ -23,7 +23,7 @@ int DgLinkPath(char chLetter, const char *pszPath, char *pszOut, size_t nOutSize
 // Creates and formats the link disk; -1 when the RAM disk cannot be created, else the
 // format's result (0 formatted).
 int16_t DgOpenLinkDisk();
-int16_t DgCloseLinkDisk(char chLetter); // destroys the RAM disk Z; 0
+int16_t DgCloseLinkDisk(char chLetter); // destroys the RAM disk of that letter; 0
 
 // Handshake files on the link disk (pszPath names C:, the letter is replaced): the count
 // written or read, or -1 when the file never opened.

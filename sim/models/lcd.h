@@ -48,8 +48,8 @@ class Lcd {
     void circle(int cx, int cy, int r, uint32_t color);
     // Writes text; align 0 left from x, 1 right-aligned ending at x, 2 centred on x.
     // width > 0 clips at x + width (alignment 0) or the centred box. Returns the x past it.
-    // Opaque text paints each character cell in the background colour first (console
-    // output: a value printed again over itself stays readable).
+    // Opaque text paints each character cell in the background colour first, as the
+    // platform's text calls do: a text written over another covers it.
     int text(int x, int y, const std::string &s, int width, int align, uint16_t attr,
              bool opaque = false);
 

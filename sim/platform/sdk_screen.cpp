@@ -92,7 +92,9 @@ int16_t WriteAlignString(int16_t x, int16_t y, const char *text, int16_t width, 
     d.enterLogged("WriteAlignString", [&] {
         return Args({x, y}) + ",\"" + s + "\"," + Args({width, align, attr});
     });
-    return static_cast<int16_t>(d.lcd.text(x, y, s, width, align, attr));
+    // Opaque, as every text of the device: its cells cover what was there, in the background
+    // colour.
+    return static_cast<int16_t>(d.lcd.text(x, y, s, width, align, attr, true));
 }
 
 int16_t PrintfXY(int16_t x, int16_t y, const char *format, ...) {

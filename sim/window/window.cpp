@@ -17,6 +17,7 @@
 #include "host/live.h"
 #include "host/png.h"
 #include "session.h"
+#include "window/display.h"
 #include "window/frame.h"
 #include "window/keymap.h"
 #include "window/layout.h"
@@ -31,6 +32,13 @@ using WallClock = std::chrono::steady_clock;
 constexpr auto kMessageTime = std::chrono::seconds(8);
 constexpr auto kSlice = std::chrono::milliseconds(20);
 constexpr int kExitHung = 3; // as for scripts
+
+// What is wrong with the X display that DISPLAY names, as "; DISPLAY :5: reason".
+std::string NamedDisplayProblem() {
+    const char *x = std::getenv("DISPLAY");
+    if (!x || !*x) return {};
+    return std::string("; DISPLAY ") + x + ": " + XDisplayProblem(x);
+}
 
 // 0-9 for a digit key of the numeric keypad (whatever Num Lock says), else -1.
 int KeypadDigit(SDL_Scancode s) {
@@ -151,7 +159,8 @@ struct Window::Impl {
         SDL_Quit();
     }
 
-    std::string open();
+    OpenError open();
+    std::string createWindow();
     void relayout();
     void say(const std::string &text);
     void pushKey(uint16_t code) {
@@ -190,24 +199,33 @@ struct Window::Impl {
     void render();
 };
 
-std::string Window::Impl::open() {
+OpenError Window::Impl::open() {
     // Without a display SDL would pick its off-screen driver and "open" a window nobody sees.
     bool driverAsked = std::getenv("SDL_VIDEODRIVER") != nullptr;
-    if (!driverAsked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::string named = NamedDisplay();
+    if (!driverAsked && named.empty()) return {"neither DISPLAY nor WAYLAND_DISPLAY is set"};
     InsideSdl sdl;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // dgsim handles Ctrl+C itself
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return {SDL_GetError(), true};
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (!driverAsked && (driver == "offscreen" || driver == "dummy"))
-        return "SDL found no display, only its " + driver + " driver";
+        return {"SDL could not use " + named + NamedDisplayProblem(), true};
+    if (std::string e = createWindow(); !e.empty()) return {e, true};
+    return {};
+}
+
+std::string Window::Impl::createWindow() {
     relayout();
     std::string title = "dgsim - " + dev.identity.modelName;
     win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                            layout.width, layout.height, SDL_WINDOW_SHOWN);
     if (!win) return SDL_GetError();
     // One streamed picture per frame: the software renderer does it without loading a GPU
-    // driver (and its threads) into the process.
+    // driver (and its threads) into the process. Its window surface goes straight to the
+    // display too: by default SDL backs it with an OpenGL texture and for that destroys the
+    // window just shown and makes another, which leaves a tool that found the first with a
+    // window that no longer exists.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!ren) ren = SDL_CreateRenderer(win, -1, 0);
     if (!ren) return SDL_GetError();
@@ -444,10 +462,10 @@ void Window::Impl::readCommands() {
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
-std::unique_ptr<Window> Window::Open(Device &d, const Options &o, std::string *whyNot) {
+std::unique_ptr<Window> Window::Open(Device &d, const Options &o, OpenError *error) {
     auto impl = std::make_unique<Impl>(d, o);
-    if (std::string e = impl->open(); !e.empty()) {
-        *whyNot = e;
+    if (OpenError e = impl->open(); !e.why.empty()) {
+        *error = e;
         return nullptr;
     }
     return std::unique_ptr<Window>(new Window(std::move(impl)));

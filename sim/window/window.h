@@ -22,10 +22,17 @@ struct Options {
     bool readStdin = true;      // script commands typed on standard input act at once
 };
 
+// Why the window did not open. `displayNamed`: the environment names a display that could
+// not be used, which is an error; else the machine has no display, and a run goes headless.
+struct OpenError {
+    std::string why;
+    bool displayNamed = false;
+};
+
 class Window {
   public:
     // Opens the window; nullptr, with the reason, when there is no display to open it on.
-    static std::unique_ptr<Window> Open(Device &d, const Options &o, std::string *whyNot);
+    static std::unique_ptr<Window> Open(Device &d, const Options &o, OpenError *error);
     ~Window();
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;

@@ -143,6 +143,31 @@ TEST_F(FileCount, AFolderThatCannotBeEnteredEndsThatListing) {
     EXPECT_EQ(tree->cwd, "\\");
 }
 
+// A folder whose path is too long to read counts its own files, is reported as not walked
+// whole, and the walk goes on with the folders beside it and beside its parent. A folder
+// that cannot be entered ends its parent's listing and is reported the same way.
+TEST_F(FileCount, FoldersTheWalkCannotTakeWholeAreCountedAndTheWalkGoesOn) {
+    const std::string a = "\\" + std::string(40, 'A'), b = a + "\\" + std::string(40, 'B');
+    tree->folders["\\"] = {{std::string(40, 'A'), kAttrFolder}, {"Z", kAttrFolder}};
+    tree->folders[a] = {{"F1", 0}, {std::string(40, 'B'), kAttrFolder}, {"A2", kAttrFolder}};
+    tree->folders[b] = {{"F2", 0}, {"CCC", kAttrFolder}, {"DDD", kAttrFolder}};
+    tree->folders[b + "\\CCC"] = {{"F3", 0}};
+    tree->folders[b + "\\DDD"] = {{"F4", 0}};
+    tree->folders[a + "\\A2"] = {{"F5", 0}, {"BAD", kAttrFolder}, {"GOOD", kAttrFolder}};
+    tree->folders[a + "\\A2\\BAD"] = {{"F6", 0}};
+    tree->folders[a + "\\A2\\GOOD"] = {{"F7", 0}};
+    tree->folders["\\Z"] = {{"F8", 0}};
+    tree->refuse = {a + "\\A2\\BAD"};
+    DgSetFileCallback(Callback);
+    int16_t status = 0;
+    uint16_t notWalked = 0;
+    EXPECT_EQ(DgCountFilesTree("*.*", &status, &notWalked), 4);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"F1", "F2", "F5", "F8"}));
+    EXPECT_EQ(notWalked, 2); // the 82-character folder and the one that cannot be entered
+    EXPECT_EQ(tree->cwd, "\\");
+    EXPECT_EQ(tree->open, 0);
+}
+
 TEST_F(FileCount, CallbackStopEndsOnlyItsOwnListing) {
     tree->folders["\\"] = {{"A", 0}, {"B", 0}, {"SUB", kAttrFolder}};
     tree->folders["\\SUB"] = {{"C", 0}, {"D", 0}};

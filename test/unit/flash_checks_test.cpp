@@ -1,5 +1,6 @@
 // The bad-block checks (driver listing, FTL scan), the file sums of disk C: and the
 // information panel with the serial line and the main menu's settings row.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,39 @@ TEST_F(FlashChecks, FileSumsOfDiskC) {
     }
     EXPECT_FALSE(zzz);
     EXPECT_TRUE(table);
+}
+
+// A wrong sum two folders deep: with 40-letter folder names the second folder's path is 82
+// characters, more than the current-folder call can give. That folder is no pass; the walk
+// still comes back and takes the folders beside it.
+TEST_F(FlashChecks, DeepFoldersWithLongPathsStillFailOnAWrongSum) {
+    const std::string a(40, 'A'), b(40, 'B');
+    const struct {
+        const char *name;
+        std::string first, second;
+    } cases[] = {{"short names", "A", "B"}, {"40-letter names", a, b}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Device d;
+        sim::DeviceScope scope(d);
+        std::string deep = "\\" + c.first + "\\" + c.second;
+        auto wrong = flash::BuildSumFile("MF", {1, 2, 3});
+        wrong.back() ^= 1; // a payload byte: the stored sum no longer matches
+        ASSERT_EQ(d.disks.writeFile(0, deep + "\\CCC\\PLAIN.TXT", {'x'}), "");
+        ASSERT_EQ(d.disks.writeFile(0, deep + "\\DDD\\BAD.BIN", wrong), "");
+        ASSERT_EQ(d.disks.writeFile(0, "\\" + c.first + "\\ZNEXT\\GOOD.BIN",
+                                    flash::BuildSumFile("MF", {4, 5})),
+                  ""); // beside the deep folder
+        d.logCalls = true;
+        auto r = dgtest::RunApp(d, [] { return static_cast<int>(DgCheckDiskFiles(0)); });
+        EXPECT_EQ(r.value, 0);
+        bool nextChecked = false;
+        for (const std::string &call : d.calls)
+            nextChecked = nextChecked || (call.rfind("_afopen", 0) == 0 &&
+                                          call.find("GOOD.BIN") != std::string::npos);
+        EXPECT_TRUE(nextChecked);
+        EXPECT_EQ(d.disks.openFiles(), 0u);
+    }
 }
 
 TEST_F(FlashChecks, UnformattedDiskCFailsWithItsMessage) {
@@ -247,6 +281,45 @@ TEST_F(FlashChecks, MainMenuRow3ShowsTheStoredSettingsAndAppliesTheFrameRate) {
     DgMainMenuDraw(&m);
     EXPECT_FALSE(Shows("AB/1A2BH"));
     EXPECT_EQ(dev.registry.get("lcd.frame_rate"), "50");
+}
+
+// The menu is drawn first (its serial line reads the block), then the block is read for row
+// 3, then the frame rate is applied, then row 3's highlight comes back: one failed read
+// therefore blanks the serial line only.
+TEST_F(FlashChecks, MainMenuReadsForRow3AfterTheMenuAndAppliesTheRateBeforeTheHighlight) {
+    Set("tad.serial", "ZZ9");
+    Set("tad.name", "AB");
+    Set("tad.contrast", "0x1A2B");
+    Set("tad.frame_rate", "70");
+    Set("lcd.frame_rate", "50");
+    Set("fault.tad_read", "1");
+    DgMenu m;
+    static char l0[] = "1.L/B TEST", l1[] = "2.M/B TEST", l2[] = "3.F/A TEST",
+                l3[] = "4.FLS Utility", end[] = "";
+    static const DgMenuItem rows[] = {{l0, Pass}, {l1, Pass}, {l2, Pass}, {l3, Pass}, {end, Pass}};
+    DgMenuInit(&m, "&MAIN", rows, 0x487);
+    m.nFirstLine = 4;
+    m.nInfoLines = 3;
+    DgItemResult results[5] = {};
+    results[3].bMarked = 1;
+    m.pResults = results;
+    dev.logCalls = true;
+    DgMainMenuDraw(&m);
+    EXPECT_TRUE(Shows("SERIAL NO:             "));
+    EXPECT_FALSE(Shows("ZZ9"));
+    EXPECT_TRUE(Shows("4.FLS Utility AB/1A2BH"));
+    EXPECT_EQ(dev.registry.get("lcd.frame_rate"), "70");
+    // After the serial line: the menu's highlight of the marked row, the read for row 3, the
+    // frame rate's read, the rate, and the highlight the row's new text erased.
+    std::vector<std::string> after;
+    bool menuDrawn = false;
+    for (const std::string &c : dev.calls) {
+        if (c.find("SERIAL NO") != std::string::npos) menuDrawn = true;
+        for (const char *name : {"ReadTADInfo", "InitLCDFreq", "InverseSetArea"})
+            if (menuDrawn && c.rfind(name, 0) == 0) after.push_back(name);
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{"InverseSetArea", "ReadTADInfo", "ReadTADInfo",
+                                               "InitLCDFreq", "InverseSetArea"}));
 }
 
 } // namespace

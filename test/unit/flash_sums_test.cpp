@@ -189,6 +189,57 @@ TEST_F(FlashSums, DataCheckFailsOnAChangedBlockAndOnAMissingSet) {
     }
 }
 
+// Grid mode with sets that cannot be read: the grid of the blocks counted, the boot and
+// system line and the final key wait stay; the blocks that can be compared are; the message
+// stands in the grid's free cells below the top line; the verdict is NG.
+TEST_F(FlashSums, GridKeepsItsScreenWhenASetCannotBeRead) {
+    const struct {
+        const char *name, *key, *value;
+        size_t compared; // data-ROM blocks summed
+    } cases[] = {
+        {"first set missing", "fault.rom_set", "1", 0},
+        {"second set missing", "fault.rom_set", "2", 3},
+        {"no memory for the first table", "fault.alloc", "1", 0},
+        {"no memory for the joined table", "fault.alloc", "3", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Device d;
+        sim::DeviceScope scope(d);
+        ASSERT_EQ(d.registry.set(c.key, c.value), "");
+        d.logCalls = true;
+        // The program waits with the message shown; a key then ends the check.
+        bool waited = false;
+        std::vector<dgtest::Step> steps(20, dgtest::Step([&waited](sim::Device &dv) {
+                                            if (waited || !dv.lcd.showsText("CANNOT BE READ."))
+                                                return;
+                                            waited = true;
+                                            dgtest::ApplyStep(dv, "key 13");
+                                        }));
+        auto r = dgtest::RunApp(
+            d, [] { return static_cast<int>(DgFlashDataCheck(1)); }, steps);
+        EXPECT_EQ(r.value, 0);
+        EXPECT_TRUE(waited);
+        EXPECT_TRUE(d.lcd.showsText("FLASH"));
+        EXPECT_TRUE(d.lcd.showsText("BOOT"));
+        size_t romSums = 0;
+        for (const std::string &call : d.calls)
+            romSums += call.rfind("DataRomCheckSum(", 0) == 0 &&
+                       call.rfind("DataRomCheckSum(0x0,", 0) != 0; // not the system image
+        EXPECT_EQ(romSums, c.compared) << ::testing::PrintToString(d.calls);
+        int lines = 0;
+        for (const sim::TextItem &t : d.lcd.texts()) {
+            if (t.text != "DATA ROM" && t.text != "CANNOT BE READ.") continue;
+            ++lines;
+            EXPECT_GE(t.x0, 25);  // right of the label column
+            EXPECT_LT(t.x1, 160); // inside the first column
+            EXPECT_GT(t.y0, 21);  // below the top line
+        }
+        EXPECT_EQ(lines, 2) << d.lcd.describe();
+        EXPECT_EQ(d.heap.liveBlocks(), 0u);
+    }
+}
+
 // 0x8000 blocks would be a negative 16-bit count: the set is refused, nothing allocated.
 TEST_F(FlashSums, SetVersionCountBeyond16BitsFails) {
     flash::Bytes image = dev.flash.rom().image, set2 = dev.flash.rom().set2, set1, rom;

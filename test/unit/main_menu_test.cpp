@@ -93,7 +93,8 @@ TEST_F(MainMenu, TitleAndTenRowsInTwoColumns) {
         EXPECT_TRUE(found);
     }
     EXPECT_EQ(dev.lcd.pixel(10, 10), 0xFFFFFFu ^ 0xFFFFFFu) << "inverted title bar";
-    EXPECT_EQ(dev.lcd.pixel(160, 150), 0u) << "column divider";
+    // Beside row 4's short label: row 3's settings text covers the divider where it runs on.
+    EXPECT_EQ(dev.lcd.pixel(160, 170), 0u) << "column divider";
 }
 
 TEST_F(MainMenu, LeavingRebuildsTheMenuWithMarksCleared) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "production/checksum.h"
 #include "production/nand.h"
 #include "support/sim_fixture.h"
 
@@ -24,8 +25,17 @@ TEST_F(NandReaders, BootAreaSkipsBadBlocksWhateverThePageSize) {
     const struct {
         const char *bad, *pageSize, *blockSize;
     } cases[] = {
-        {"none", "2048", "0x20000"}, {"0", "2048", "0x20000"}, {"1", "2048", "0x20000"},
-        {"0 1 3", "2048", "0x4000"}, {"2", "4096", "0x20000"}, {"1", "8192", "0x10000"},
+        {"none", "2048", "0x20000"},
+        {"0", "2048", "0x20000"},
+        {"1", "2048", "0x20000"},
+        {"0 1 3", "2048", "0x4000"},
+        {"2", "4096", "0x20000"},
+        {"1", "8192", "0x10000"},
+        // Blocks larger than the boot area: it is the first good block's first 256 KiB.
+        {"none", "2048", "0x80000"},
+        {"0", "4096", "0x80000"},
+        {"none", "8192", "0x400000"},
+        {"0", "2048", "0x400000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.bad) + " page " + c.pageSize + " block " + c.blockSize);
@@ -36,6 +46,7 @@ TEST_F(NandReaders, BootAreaSkipsBadBlocksWhateverThePageSize) {
         ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
         for (size_t i = kBootAreaSize; i < got.size(); ++i)
             ASSERT_EQ(got[i], 0xA5) << "written past the buffer at " << i;
+        EXPECT_EQ(DgBootCheckSum(nullptr, nullptr), 1);
         // The boot version comes from the last page after the shift.
         Set("nand.boot_version", std::string("B-") + c.bad);
         ReadBootVerEx();

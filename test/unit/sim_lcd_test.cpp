@@ -155,6 +155,43 @@ TEST_F(SimLcd, PrintfOverItselfStaysReadable) {
     EXPECT_FALSE(Shows("12:34"));
 }
 
+// The device's texts are opaque: a text written over another, in the same place, leaves
+// the screen as the second text alone would, on a white screen or on a coloured one.
+TEST_F(SimLcd, TextWrittenOverAnotherCoversIt) {
+    const struct {
+        const char *name;
+        uint32_t screen;
+        int16_t x, y, width;
+        uint16_t align;
+        const char *first, *second;
+    } cases[] = {
+        {"card test end", 0xFFFFFF, 160, 100, 315, 2, "...R/W TESTING...", "...R/W TESTING END..."},
+        {"bad-block total", 0xFFFFFF, 5, 22, 314, 0, "CHECKING FLASH CHIP...",
+         "FLASH CHIP TOTAL BAD BLOCKS is   80"},
+        {"level names", 0x0000FF, 128, 140, 106, 0, "CLOSE  ", "LOW    "},
+        {"level names, white", 0xFFFFFF, 128, 140, 106, 0, "MIDDLE ", "HIGH   "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = [&] {
+            rgbSetColor(c.screen);
+            ClearScreen(1);
+            rgbSetColor(0x000000);
+            rgbSetBkColor(c.screen);
+        };
+        screen();
+        WriteAlignString(c.x, c.y, c.second, c.width, c.align, 0x200);
+        std::vector<uint32_t> alone = dev.lcd.pixels();
+        screen();
+        WriteAlignString(c.x, c.y, c.first, c.width, c.align, 0x200);
+        WriteAlignString(c.x, c.y, c.second, c.width, c.align, 0x200);
+        EXPECT_EQ(dev.lcd.pixels(), alone);
+        ASSERT_EQ(dev.lcd.texts().size(), 1u);
+        EXPECT_EQ(dev.lcd.texts().front().text, c.second);
+        rgbSetBkColor(0xFFFFFF);
+    }
+}
+
 TEST_F(SimLcd, LcdOffShowsNothing) {
     WriteAlignString(10, 10, "HELLO", 200, 0, 0x200);
     LCDOff();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/ftl.h"
 #include "platform/sdklib.h"
 #include "platform/usb_storage.h"
 #include "support/sim_fixture.h"
@@ -269,13 +270,15 @@ TEST_F(UmsLink, SerialRowFailures) {
           "key A"},
          "USB SN Close."},
         {"no RAM disk", "fault.ram_disk", "1", {}, "DISK Z INITIAL FAILURE!"},
+        // The disk is made but cannot be formatted: it is destroyed again.
+        {"link disk not formatted", "fault.ftl_switch", "1", {}, "DISK Z INITIAL FAILURE!"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         sim::Device d;
         sim::DeviceScope scope(d);
         ASSERT_EQ(d.registry.set(c.key, c.value), "");
-        if (std::string(c.key) == "fault.ram_disk") {
+        if (std::string(c.shows) == "DISK Z INITIAL FAILURE!") {
             ASSERT_EQ(d.registry.set("usb.host_connected", "1"), "");
         }
         auto r = dgtest::RunApp(
@@ -283,6 +286,36 @@ TEST_F(UmsLink, SerialRowFailures) {
         EXPECT_EQ(r.value, 0);
         EXPECT_TRUE(d.lcd.showsText(c.shows)) << d.lcd.describe();
         EXPECT_EQ(d.registry.get("disk.ram"), "");
+    }
+}
+
+// With Z taken by another RAM disk the link disk is Y: the row destroys Y, by the letter the
+// disk was given, whichever way it ends, and leaves Z alone.
+TEST_F(UmsLink, SerialRowDestroysItsDiskByTheLetterItWasGiven) {
+    const struct {
+        const char *name, *key, *value;
+    } cases[] = {{"link ended by Esc", "fault.ftl_switch", "0"},
+                 {"link disk not formatted", "fault.ftl_switch", "1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Device d;
+        sim::DeviceScope scope(d);
+        ASSERT_EQ(d.registry.set("usb.host_connected", "1"), "");
+        ASSERT_GE(FTL_CreateRamDisk(0x10000), 0);
+        ASSERT_EQ(d.registry.get("disk.ram"), "Z");
+        ASSERT_EQ(d.registry.set(c.key, c.value), "");
+        bool linkOnY = false;
+        std::vector<dgtest::Step> steps(
+            30, dgtest::Step([&linkOnY](sim::Device &dv) {
+                if (linkOnY || !dv.lcd.showsText("Waiting for operation of PC side...")) return;
+                linkOnY = dv.registry.get("disk.ram") == "Z Y";
+                dgtest::ApplyStep(dv, "key ESC");
+            }));
+        auto r = dgtest::RunApp(
+            d, [] { return static_cast<int>(DgUsbSerialNumber()); }, steps);
+        EXPECT_EQ(r.value, 0);
+        EXPECT_EQ(linkOnY, std::string(c.value) == "0");
+        EXPECT_EQ(d.registry.get("disk.ram"), "Z");
     }
 }
 

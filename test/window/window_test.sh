@@ -3,15 +3,16 @@
 # the device (the program reacts, the recording holds the codes and LCD pixels), F-keys give
 # the special keys to a test that polls without a pause, help swallows the key that closes
 # it, F12 saves the screen, the power button switches on a device the program switched off,
-# Ctrl+Q and SIGTERM close at once, and without a display the same command runs headless.
-# Exit 77 (skipped) when Xvfb or xdotool is missing.
+# Ctrl+Q and SIGTERM close at once, the window shown first stays the window, a display that cannot be opened is an error that says why,
+# and without a display the same command runs headless.
+# Exit 77 (skipped) when Xvfb, xdotool or xev and xprop are missing.
 # Usage: window_test.sh DGSIM WORKDIR
 set -u
 DGSIM=$(realpath "$1")
 WORK=$2
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xev xprop; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/deps.sh installs xvfb and xdotool)"
+        echo "SKIP: $tool is not installed (scripts/deps.sh installs xvfb, xdotool and x11-utils)"
         exit 77
     fi
 done
@@ -21,9 +22,11 @@ cd "$WORK" || exit 1
 
 XVFB_PID=""
 DG_PID=""
+XEV_PID=""
 cleanup() {
     exec 3>&- 2>/dev/null
     [ -n "$DG_PID" ] && kill "$DG_PID" 2>/dev/null
+    [ -n "$XEV_PID" ] && kill "$XEV_PID" 2>/dev/null
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
     wait 2>/dev/null
 }
@@ -36,8 +39,10 @@ fail() {
     exit 1
 }
 
-# A display of our own: Xvfb picks a free number and writes it to fd 5.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>display.txt 2>xvfb.log &
+# A display of our own: Xvfb picks a free number and writes it to fd 5. -noreset: by default
+# the server resets when its last client leaves and drops every client still connecting; an
+# xdotool poll that ends while dgsim connects would leave dgsim without its display.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>display.txt 2>xvfb.log &
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || { cat xvfb.log; echo "FAIL: Xvfb did not start"; exit 1; }
@@ -62,6 +67,20 @@ start_dgsim() {
     [ -n "$WIN" ] || fail "the window did not appear within 30 s"
     timeout 10 xdotool windowfocus --sync "$WIN" || fail "cannot focus the window"
 }
+
+# The top-level windows made on the display, as xev sees them; it watches once it has seen a
+# root property of ours change.
+watch_windows() {
+    xev -root -event substructure -event property >xev.txt 2>&1 &
+    XEV_PID=$!
+    for _ in $(seq 100); do
+        xprop -root -f _DG_WATCH 8s -set _DG_WATCH 1
+        grep -q '^PropertyNotify' xev.txt && return 0
+        sleep 0.1
+    done
+    fail "xev does not watch the display"
+}
+windows_made() { grep -c '^CreateNotify' xev.txt; }
 
 answers() { grep -cE '^(yes|no)' out.txt; }
 # until_yes SECONDS COMMAND: asks until the answer is yes. Only the answer to this question
@@ -103,6 +122,7 @@ waiting() { until_yes 10 'expect-state events.waiting 1'; }
 main_menu() { until_yes 15 'expect-text "DIAGNOSTIC"' && waiting; }
 left_main_menu() { until_yes 15 'expect-no-text "DIAGNOSTIC"' && waiting; }
 
+watch_windows
 start_dgsim
 main_menu
 
@@ -163,6 +183,10 @@ cmp -s "$shot" ref.png || fail "the F12 screenshot differs from the LCD ($shot, 
 # Ctrl+Q closes the window; dgsim ends normally and saves its final screen.
 close_with_ctrl_q "menus"
 [ -s final.png ] || fail "no final screenshot"
+# The window found above got every key: dgsim made no other in its place.
+[ "$(windows_made)" = 1 ] || fail "dgsim made $(windows_made) top-level windows, not 1"
+kill "$XEV_PID"
+XEV_PID=""
 
 # What the window gave the device, in order.
 expected="key Y|key ESC|key Y|key ESC|set adapter 0|pen down 40 110|pen up 40 110|key ENTER|key ESC|pen down 40 130 1|\
@@ -221,6 +245,21 @@ rc=$?
 DG_PID=""
 [ "$rc" = 0 ] || fail "dgsim exited with $rc after SIGTERM"
 exec 3>&-
+
+# A display that is named but cannot be opened is an error that names it and says why: a
+# screen this server does not have, and a display no server serves.
+no_window() { # no_window DISPLAY WHY
+    echo quit | DISPLAY=$1 timeout 30 "$DGSIM" --fresh --state "$WORK/state" >out.txt 2>err.txt
+    rc=$?
+    [ "$rc" = 2 ] || fail "DISPLAY=$1: dgsim exited with $rc, not 2"
+    grep -q 'running headless' out.txt && fail "DISPLAY=$1: dgsim ran headless"
+    grep -qF "cannot open the window: SDL could not use DISPLAY=$1; DISPLAY $1: $2" err.txt ||
+        fail "DISPLAY=$1: dgsim does not name the display and the reason ($2)"
+}
+no_window "$DISPLAY.7" "the X server has no such screen"
+dead=900
+while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do dead=$((dead + 1)); done
+no_window ":$dead" "no X server accepts connections there"
 
 # No display: the same command runs headless and says so.
 echo quit | env -u DISPLAY timeout 30 "$DGSIM" --fresh --state "$WORK/state" >out.txt 2>err.txt
