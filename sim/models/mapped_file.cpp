@@ -13,7 +13,8 @@ namespace sim {
 MappedReader::MappedReader(int fd) : fd_(fd) {
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size <= 0) return;
-    void *p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    void *p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                   fd, 0);
     if (p == MAP_FAILED) return;
     madvise(p, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
     map_ = static_cast<const uint8_t *>(p);
