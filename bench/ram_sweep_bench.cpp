@@ -86,15 +86,19 @@ void BM_StrictReferenceLoop(benchmark::State &state) {
     if (!first) return;
     volatile uint16_t *const end = first + state.range(0) / 2;
     const uint16_t value = 0x55;
+    // Four halfwords a turn (the window is a multiple of four), each checked before the next
+    // is touched: the loop's own counting costs a quarter as much.
+    auto one = [value](volatile uint16_t *q) {
+        uint16_t saved = *q;
+        *q = value;
+        uint16_t read = *q;
+        *q = saved;
+        return read == value;
+    };
     for (auto _ : state) {
         volatile uint16_t *q = first;
-        for (; q != end; ++q) {
-            uint16_t saved = *q;
-            *q = value;
-            uint16_t read = *q;
-            *q = saved;
-            if (read != value) break;
-        }
+        while (q != end && one(q) && one(q + 1) && one(q + 2) && one(q + 3))
+            q += 4;
         benchmark::DoNotOptimize(q);
     }
     SetRate(state);
