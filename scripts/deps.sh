@@ -7,7 +7,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libsdl2-dev libxcb1-dev libstb-dev
     console-setup-linux clang-format
-    mtools
+    mtools dosfstools # card images; fsck.fat checks them in the tests
+    postgresql libsqlite3-dev libpq-dev # dglink's ledger; its tests start a PostgreSQL server
     gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
     g++-arm-linux-gnueabi qemu-user python3
     xvfb xdotool xauth x11-utils

@@ -38,7 +38,10 @@ std::string CheckOnScratchDevice(const std::string &name, const std::string &val
     static std::mutex mu;
     static std::unique_ptr<Device> scratch;
     std::lock_guard lock(mu);
-    if (!scratch) scratch = std::make_unique<Device>();
+    if (!scratch) {
+        scratch = std::make_unique<Device>();
+        scratch->pcLink.checkOnly = true;
+    }
     return scratch->registry.set(name, value);
 }
 

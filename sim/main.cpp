@@ -143,6 +143,12 @@ int Configure(sim::Device &d, const Options &o, const Script *script) {
     if (keepsState)
         if (std::string e = sim::CheckStateFolder(dir, sim::StateFiles(d)); !e.empty())
             return Fail(2, "unusable state folder: " + e);
+    if (keepsState) {
+        // Held for the run: a second dgsim on the folder would undo what this one stores.
+        static int stateLock = -1;
+        std::string why;
+        if ((stateLock = sim::LockStateFolder(dir, &why)) < 0) return Fail(2, why);
+    }
     if (keepsState && !o.fresh) {
         if (std::string e = sim::LoadState(d, dir); !e.empty())
             return Fail(2, "cannot load the device state: " + e +
@@ -171,7 +177,7 @@ int Finish(sim::Device &d, const Options &o, int code) {
             return Fail(code ? code : 1, e);
     if (!d.stateDir.empty())
         if (std::string e = sim::SaveState(d, d.stateDir); !e.empty())
-            return Fail(code ? code : 2, "the device state was not saved: " + e);
+            return Fail(code ? code : 2, e);
     return code;
 }
 
@@ -311,6 +317,10 @@ int main(int argc, char **argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
     o.hangGiven = app.count("--hang-limit") > 0;
+    // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
+    // From here on: the setup may already make temporary folders that the end removes.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
 
     Script script;
     if (!o.script.empty())
@@ -334,15 +344,13 @@ int main(int argc, char **argv) {
 
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));
+    if (cable) cable->setStallLimit(session.hangLimit);
     session.start([] {
         static char path[] = "C:\\DIAG\\DIAG.EXE";
         char *args[] = {path, nullptr};
         DgEntry(1, args);
     });
 
-    // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     int code;
     if (!o.script.empty()) {
         session.interrupt = &g_stop;
@@ -358,7 +366,8 @@ int main(int argc, char **argv) {
         std::cerr.flush();
         std::cout.flush();
         Finish(device, o, code);
-        std::_Exit(sim::kScriptHung); // the program thread cannot be stopped
+        device.disks.removeTempFolder(); // no destructor runs after this
+        std::_Exit(sim::kScriptHung);    // the program thread cannot be stopped
     }
     session.halt();
     return Finish(device, o, code);

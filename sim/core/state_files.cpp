@@ -166,4 +166,30 @@ std::string CheckStateFolder(const std::string &dir, const std::vector<std::stri
     return {};
 }
 
+int LockStateFolder(const std::string &dir, std::string *why) {
+    std::string path = (std::filesystem::path(dir) / "dgsim.lock").string();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        *why = Errno("open the lock", path);
+        return -1;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+        struct flock holder = lock;
+        std::string who = ::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK
+                              ? "dgsim process " + std::to_string(holder.l_pid)
+                              : std::string("another process");
+        ::close(fd);
+        *why = "the state folder " + dir + " is in use by " + who + " (its lock " + path +
+               ")\n  (stop that run, or give another folder with "
+               "--state DIR)";
+        return -1;
+    }
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) (void)WriteAll(fd, pid);
+    return fd;
+}
+
 } // namespace sim

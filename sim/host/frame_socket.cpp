@@ -147,8 +147,26 @@ Received FrameSocket::receive(Frame *out, int timeoutMs) {
 
 FrameListener::~FrameListener() {
     if (fd_ >= 0) ::close(fd_);
-    ::unlink(path_.c_str());
+    // Only the socket this listener made: another unit may listen at the path since.
+    struct stat st {};
+    if (lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev_ &&
+        st.st_ino == ino_)
+        ::unlink(path_.c_str());
 }
+
+namespace {
+
+// Whether a process listens on the socket at path (a connection is taken at once).
+bool SomeoneListens(const sockaddr_un &addr) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool live = connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0 ||
+                errno == EAGAIN; // listening, its queue full
+    ::close(fd);
+    return live;
+}
+
+} // namespace
 
 std::unique_ptr<FrameListener> FrameListener::Listen(const std::string &path, std::string *error) {
     sockaddr_un addr;
@@ -159,6 +177,10 @@ std::unique_ptr<FrameListener> FrameListener::Listen(const std::string &path, st
             *error = path + " exists and is not a socket; not replacing it";
             return nullptr;
         }
+        if (SomeoneListens(addr)) {
+            *error = "another unit listens at " + path + "; not replacing its socket";
+            return nullptr;
+        }
         ::unlink(path.c_str()); // left behind by a unit that ended without cleaning up
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -166,12 +188,18 @@ std::unique_ptr<FrameListener> FrameListener::Listen(const std::string &path, st
         *error = Errno("socket");
         return nullptr;
     }
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) {
+    mode_t old = umask(0177); // only this user may connect
+    int bound = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    umask(old);
+    if (bound != 0 || listen(fd, 4) != 0 || lstat(path.c_str(), &st) != 0) {
         *error = Errno("cannot listen at " + path);
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<FrameListener>(new FrameListener(fd, path));
+    auto l = std::unique_ptr<FrameListener>(new FrameListener(fd, path));
+    l->dev_ = st.st_dev;
+    l->ino_ = st.st_ino;
+    return l;
 }
 
 std::unique_ptr<FrameSocket> FrameListener::accept(int timeoutMs, std::string *error) {

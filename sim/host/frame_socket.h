@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace sim {
@@ -59,11 +60,12 @@ class FrameSocket {
 
 class FrameListener {
   public:
-    ~FrameListener(); // closes and removes the socket file
+    ~FrameListener(); // closes, and removes the socket file if it is still its own
     FrameListener(const FrameListener &) = delete;
     FrameListener &operator=(const FrameListener &) = delete;
 
-    // Listens at path. A stale socket file there is replaced; any other file is refused.
+    // Listens at path, for this user's processes only. A stale socket file there (nobody
+    // listens on it) is replaced; a live socket and any other file are refused.
     static std::unique_ptr<FrameListener> Listen(const std::string &path, std::string *error);
     // Waits up to timeoutMs for a peer; null with *error on timeout or a refused peer.
     std::unique_ptr<FrameSocket> accept(int timeoutMs, std::string *error);
@@ -72,6 +74,8 @@ class FrameListener {
     FrameListener(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_;
     std::string path_;
+    dev_t dev_ = 0; // the socket file this listener made
+    ino_t ino_ = 0;
 };
 
 // Little-endian field helpers for payloads.

@@ -150,16 +150,23 @@ std::vector<std::string> StateFiles(const Device &d) {
 std::string SaveState(const Device &d, const std::string &dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return "cannot create state folder " + dir + ": " + ec.message();
+    if (ec) return "the device state was not saved: cannot create " + dir + ": " + ec.message();
     json j = json::object();
     for (const auto &[k, v] : d.registry.persisted())
         j[k] = v;
-    if (std::string e = WriteStateFile((fs::path(dir) / kStateFile).string(), j.dump(2) + "\n");
-        !e.empty())
-        return e;
+    // Every part is saved that can be, and the answer says which were not.
+    std::string failed, saved;
+    auto note = [&](const std::string &e, const std::vector<std::string> &files) {
+        if (!e.empty()) failed += "\n  not saved: " + e;
+        for (const std::string &f : files)
+            if (e.empty()) saved += (saved.empty() ? "" : ", ") + f;
+    };
+    note(WriteStateFile((fs::path(dir) / kStateFile).string(), j.dump(2) + "\n"), {kStateFile});
     for (const auto &p : d.persistence)
-        if (std::string e = p.save(dir); !e.empty()) return e;
-    return {};
+        note(p.save(dir), p.files);
+    if (failed.empty()) return {};
+    return "part of the device state was not saved:" + failed + "\n  saved in " + dir + ": " +
+           (saved.empty() ? "nothing" : saved);
 }
 
 } // namespace sim

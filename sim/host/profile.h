@@ -32,7 +32,8 @@ std::string DefaultStateDir();
 std::string LoadState(Device &d, const std::string &dir);
 // The files of the folder that a save writes (state.json and the models' own files).
 std::vector<std::string> StateFiles(const Device &d);
-// Saves the persisted keys; creates the folder.
+// Saves the persisted keys and every model's files; creates the folder. Empty when all was
+// saved, else which parts were not (and why) and which were.
 std::string SaveState(const Device &d, const std::string &dir);
 
 } // namespace sim

@@ -1,6 +1,7 @@
 // The unit-to-unit USB cable and its clock synchronisation.
 #include "host/usb_cable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -35,10 +36,18 @@ std::vector<uint8_t> Hello(bool host) {
     return p;
 }
 
+std::string Seconds(long long ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(ms) / 1000);
+    return buf;
+}
+
 // The peer's HELLO: the other role, and the device's information when the peer is one.
-std::string ReadHello(FrameSocket &s, bool host, UsbDevInfo *info) {
+std::string ReadHello(FrameSocket &s, bool host, int timeoutMs, UsbDevInfo *info) {
     Frame f;
-    Received r = s.receive(&f, kCableJoinTimeoutMs);
+    Received r = s.receive(&f, timeoutMs);
+    if (r == Received::Timeout)
+        return "the peer did not say hello within " + Seconds(timeoutMs) + " s";
     if (r != Received::Frame || f.type != kHello) return "the peer did not say hello";
     size_t at = 0;
     uint16_t version = 0;
@@ -57,6 +66,35 @@ std::string ReadHello(FrameSocket &s, bool host, UsbDevInfo *info) {
     return ok ? "" : "the device's hello is malformed";
 }
 
+// Hellos exchanged on a fresh connection. Empty, or why the peer is not one.
+std::string Greet(FrameSocket &s, bool host, int timeoutMs, UsbDevInfo *peer) {
+    if (!s.send(kHello, Hello(host))) return "the peer went away at once";
+    return ReadHello(s, host, timeoutMs, peer);
+}
+
+int MsLeft(std::chrono::steady_clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// The host unit takes the first connection that says hello in time; one that does not (a
+// probe, a stray tool) is closed and the wait goes on, so it cannot take the peer's place.
+std::unique_ptr<FrameSocket> AcceptUnit(const std::string &path, UsbDevInfo *peer,
+                                        std::string *error) {
+    auto listener = FrameListener::Listen(path, error);
+    if (!listener) return nullptr;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCableJoinTimeoutMs);
+    for (;;) {
+        std::unique_ptr<FrameSocket> s = listener->accept(MsLeft(end), error);
+        if (!s) return nullptr;
+        std::string e = Greet(*s, true, std::min(kCableHelloLimitMs, MsLeft(end)), peer);
+        if (e.empty()) return s; // the listener's file goes with it: nobody else may come
+        std::fprintf(stderr, "dgsim: usb cable: a connection was closed: %s\n", e.c_str());
+        *error = e;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<UsbCable> UsbCable::Join(Device &d, std::string *error) {
@@ -67,23 +105,20 @@ std::unique_ptr<UsbCable> UsbCable::Join(Device &d, std::string *error) {
     bool host = spec.rfind("host:", 0) == 0;
     std::string path = spec.substr(host ? 5 : 7);
     std::unique_ptr<FrameSocket> socket;
+    UsbDevInfo peer;
     if (host) {
-        auto listener = FrameListener::Listen(path, error);
-        if (listener) socket = listener->accept(kCableJoinTimeoutMs, error);
-        // The listener's file goes with it: the peer is joined, nobody else may come.
+        socket = AcceptUnit(path, &peer, error);
     } else {
+        // The host may be busy closing strays first: its hello may take the whole join time.
         socket = FrameSocket::Connect(path, kCableJoinTimeoutMs, error);
+        if (socket)
+            if (std::string e = Greet(*socket, false, kCableJoinTimeoutMs, &peer); !e.empty()) {
+                *error = e;
+                return nullptr;
+            }
     }
     if (!socket) return nullptr;
-    UsbDevInfo peer;
-    if (!socket->send(kHello, Hello(host))) {
-        *error = "the peer went away at once";
-        return nullptr;
-    }
-    if (std::string e = ReadHello(*socket, host, &peer); !e.empty()) {
-        *error = e;
-        return nullptr;
-    }
+    error->clear();
     std::unique_ptr<UsbCable> cable(new UsbCable(d, host, std::move(socket)));
     cable->plug(peer);
     return cable;
@@ -158,12 +193,18 @@ void UsbCable::promise(uint64_t nowUs) {
 // wall time: the window still gets control back, and this is not a hang.
 void UsbCable::waitForPeer() {
     uint64_t before = peerPromiseUs_;
-    auto quietSince = std::chrono::steady_clock::now();
+    auto waitingSince = std::chrono::steady_clock::now(), quietSince = waitingSince;
     while (!peerGone_ && peerPromiseUs_ == before) {
         Frame f;
+        auto now = std::chrono::steady_clock::now();
+        // Frames that never move the peer's clock on hold this unit as surely as silence.
+        if (now - waitingSince >= stallLimit_)
+            return gone("the peer's clock has not moved for " +
+                        Seconds(static_cast<long long>(stallLimit_.count())) +
+                        " s of wall time (--hang-limit)");
         switch (socket_->receive(&f, 20)) {
         case Received::Frame:
-            if (!handle(f)) return gone("the peer broke the cable protocol");
+            if (std::string e = handle(f); !e.empty()) return gone(e);
             quietSince = std::chrono::steady_clock::now();
             break;
         case Received::Timeout:
@@ -180,36 +221,42 @@ void UsbCable::waitForPeer() {
     }
 }
 
-bool UsbCable::handle(const Frame &f) {
+std::string UsbCable::handle(const Frame &f) {
+    const std::string broke = "the peer broke the cable protocol";
     size_t at = 0;
     uint64_t t = 0;
-    if (!GetU64(f.payload, &at, &t) || t < peerPromiseUs_) return false;
+    if (!GetU64(f.payload, &at, &t)) return broke;
+    if (t < peerPromiseUs_)
+        return "the peer's clock went backwards (from " + std::to_string(peerPromiseUs_) + " to " +
+               std::to_string(t) + " us)";
+    if (t > kCableMaxStampUs)
+        return "the peer's clock is out of range (" + std::to_string(t) + " us)";
     peerPromiseUs_ = t; // every frame is stamped with the sender's clock
     switch (f.type) {
     case kTime:
-        return at == f.payload.size();
+        return at == f.payload.size() ? "" : broke;
     case kData: {
         size_t n = f.payload.size() - at;
-        if (n > kUsbMaxTransfer) return false;
+        if (n > kUsbMaxTransfer) return broke;
         UsbTransfer tr{t + kCableLatencyUs,
                        {f.payload.begin() + static_cast<long>(at), f.payload.end()}};
         if (host_)
             d_.usb.host.deliver(std::move(tr));
         else
             d_.usb.device.deliver(std::move(tr));
-        return true;
+        return {};
     }
     case kEnum:
-        if (host_ || at != f.payload.size()) return false;
+        if (host_ || at != f.payload.size()) return broke;
         pending_.push_back({t + kCableLatencyUs, Due::Enumerate});
-        return true;
+        return {};
     case kBye:
         pending_.push_back({t + kCableLatencyUs, Due::Unplug});
         peerGone_ = true; // nothing more comes; the cable is pulled at its time
         socket_->close();
-        return true;
+        return {};
     default:
-        return false;
+        return broke;
     }
 }
 

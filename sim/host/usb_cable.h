@@ -16,9 +16,11 @@
 //   4 ENUM   u64 send uptime: the host unit opened its host port and enumerates the device
 //   5 BYE    u64 send uptime: the unit leaves; the cable counts as pulled at that time
 // Anything else, a frame out of order in time or over its bounds ends the cable. A peer that
-// closes, breaks or says nothing for kSilenceLimit counts as gone: the device unit gets the
-// disconnect event (type 0x100, dwData 36), the host unit loses the attached device, and
-// neither waits for it again.
+// closes, breaks, says nothing for kSilenceLimit or whose clock stands still for the stall
+// limit while this unit waits counts as gone: the device unit gets the disconnect event
+// (type 0x100, dwData 36), the host unit loses the attached device, and neither waits for it
+// again. The host unit's socket takes only this user's processes; a connection that does not
+// say hello within kCableHelloLimitMs is closed and the host waits on for its unit.
 #pragma once
 
 #include <chrono>
@@ -37,7 +39,10 @@ class Device;
 
 constexpr uint64_t kCableLatencyUs = 1000;
 constexpr int kCableJoinTimeoutMs = 10000;                // waiting for the peer at start
+constexpr int kCableHelloLimitMs = 2000;                  // a connection's time to say hello
 constexpr std::chrono::milliseconds kSilenceLimit{10000}; // a peer that stopped answering
+// A stamp past this could not be given a latency: no clock of a run comes near it.
+constexpr uint64_t kCableMaxStampUs = UINT64_MAX / 2;
 
 class UsbCable : public TimeGate, public UsbLink {
   public:
@@ -52,6 +57,9 @@ class UsbCable : public TimeGate, public UsbLink {
     uint64_t admit(uint64_t nowUs, uint64_t stepUs) override;
     bool carry(const std::vector<uint8_t> &bytes) override;
     void portOpened() override;
+    // The wall time the peer's clock may stand still while this unit waits for it (frames
+    // that do not move it included); then the cable is pulled with a message.
+    void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
 
   private:
     enum class Due { Enumerate, Unplug };
@@ -65,7 +73,7 @@ class UsbCable : public TimeGate, public UsbLink {
     void applyDue(uint64_t nowUs);
     void promise(uint64_t nowUs);
     void waitForPeer();
-    bool handle(const Frame &f); // false: the peer broke the protocol
+    std::string handle(const Frame &f); // empty, or how the peer broke the protocol
     void gone(const std::string &why);
     void unplug();
 
@@ -78,6 +86,7 @@ class UsbCable : public TimeGate, public UsbLink {
     uint64_t promisedUs_ = 0;    // what this unit last told the peer
     bool enumerateSent_ = false;
     std::vector<Pending> pending_; // in time order
+    std::chrono::milliseconds stallLimit_{10000};
 };
 
 } // namespace sim

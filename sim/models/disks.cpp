@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include "core/clock.h"
 #include "core/registry.h"
+#include "models/disk_names.h"
 
 namespace sim {
 
@@ -25,39 +27,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kDefaultSizeC = 0x8000000; // 128 MiB of the NAND for the flash disk
-constexpr size_t kMaxName = 255;
 
 char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool SameName(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
-
-bool LessName(const std::string &a, const std::string &b) {
-    std::string ua = a, ub = b;
-    std::transform(ua.begin(), ua.end(), ua.begin(), Upper);
-    std::transform(ub.begin(), ub.end(), ub.begin(), Upper);
-    return ua != ub ? ua < ub : a < b;
-}
-
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-// A name a FAT file system can hold (long names included); wildcards only where asked.
-bool ValidName(const std::string &n, bool wildcards) {
-    if (n.empty() || n.size() > kMaxName) return false;
-    for (char ch : n) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || std::strchr("<>:\"|", ch)) return false;
-        if (!wildcards && (ch == '*' || ch == '?')) return false;
-    }
-    return true;
 }
 
 bool IsLink(const fs::path &p) {
@@ -69,10 +45,11 @@ void Fail(std::string *error, const std::string &why) {
     if (error) *error = why;
 }
 
-// Empties a folder without following links inside it.
+// Empties a folder without following links inside it; a disk's marker stays.
 bool ClearFolder(const fs::path &dir) {
     std::error_code ec;
     for (const auto &e : fs::directory_iterator(dir, ec)) {
+        if (e.path().filename() == kDiskMarker) continue;
         std::error_code rc;
         fs::remove_all(e.path(), rc);
         if (rc) return false;
@@ -104,10 +81,14 @@ Disks::Disks(const Clock &clock, const std::string &stateDir,
 Disks::~Disks() {
     for (auto &[h, f] : files_)
         std::fclose(f.f);
-    if (!temp_.empty()) {
-        std::error_code ec;
-        fs::remove_all(temp_, ec);
-    }
+    removeTempFolder();
+}
+
+void Disks::removeTempFolder() {
+    if (temp_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(temp_, ec);
+    temp_.clear();
 }
 
 // --- drives ---
@@ -171,10 +152,38 @@ uint64_t Disks::size(int16_t drive) const {
 
 // --- folders ---
 
+namespace {
+
+constexpr const char *kTempPrefix = "dgsim-disks-";
+
+// Temporary folders of this user's runs that ended without removing theirs (killed): their
+// names carry the process id, and a process of that id is no longer there.
+void RemoveStaleTempFolders(const fs::path &tmp) {
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(tmp, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind(kTempPrefix, 0) != 0) continue;
+        char *end = nullptr;
+        long pid = std::strtol(name.c_str() + std::strlen(kTempPrefix), &end, 10);
+        struct stat st {};
+        if (pid <= 0 || *end != '-' || lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code rc;
+            fs::remove_all(e.path(), rc);
+        }
+    }
+}
+
+} // namespace
+
 fs::path Disks::tempFolder(std::string *error) {
     if (!temp_.empty()) return temp_;
     std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "dgsim-disks-XXXXXX").string();
+    fs::path tmp = fs::temp_directory_path(ec);
+    RemoveStaleTempFolders(tmp);
+    std::string pattern = (tmp / (kTempPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) {
@@ -247,8 +256,12 @@ bool Disks::resolve(const std::string &devicePath, Resolved *out, std::string *e
             parts.pop_back();
             continue;
         }
-        if (!ValidName(comp, false)) {
+        if (!ValidDiskName(comp, false)) {
             Fail(error, "'" + devicePath + "' holds a name a disk cannot hold");
+            return false;
+        }
+        if (parts.empty() && SameDiskName(comp, kDiskMarker)) {
+            Fail(error, "'" + devicePath + "' is not on the disk");
             return false;
         }
         parts.push_back(comp);
@@ -262,7 +275,7 @@ bool Disks::resolve(const std::string &devicePath, Resolved *out, std::string *e
             std::error_code ec;
             for (const auto &e : fs::directory_iterator(host, ec)) {
                 std::string name = e.path().filename().string();
-                if (!SameName(name, parts[i])) continue;
+                if (!SameDiskName(name, parts[i])) continue;
                 if (IsLink(e.path())) {
                     Fail(error, "'" + devicePath + "' meets a link on the host");
                     return false;
@@ -334,7 +347,7 @@ int32_t Disks::findFirst(const std::string &pattern, uint16_t attrib, DgFindData
     std::string folder = pattern.substr(0, nameAt);
     std::string name = pattern.substr(nameAt);
     if (name.empty() || name == "*.*") name = "*";
-    if (!ValidName(name, true)) return -1;
+    if (!ValidDiskName(name, true)) return -1;
     Resolved r;
     std::error_code ec;
     if (!resolve(folder, &r) || !ready(r.drive) || !r.exists || !fs::is_directory(r.host, ec))
@@ -346,13 +359,14 @@ int32_t Disks::findFirst(const std::string &pattern, uint16_t attrib, DgFindData
         std::string n = e.path().filename().string();
         std::error_code se;
         if (IsLink(e.path()) || n.size() >= sizeof fd->szName) continue; // not part of the disk
+        if (r.parts.empty() && n == kDiskMarker) continue;
         bool dir = e.is_directory(se);
         if ((!dir && !e.is_regular_file(se)) || (dir && !folders)) continue;
         if (fnmatch(name.c_str(), n.c_str(), FNM_CASEFOLD) != 0) continue;
         found.emplace_back(n, e);
     }
     std::sort(found.begin(), found.end(),
-              [](const auto &a, const auto &b) { return LessName(a.first, b.first); });
+              [](const auto &a, const auto &b) { return LessDiskName(a.first, b.first); });
     // A folder other than the root lists itself and its parent first, as FAT folders do.
     if (folders && !r.parts.empty()) {
         for (const char *dot : {".", ".."}) {
@@ -459,15 +473,25 @@ uint32_t Disks::write(void *file, const void *buf, uint32_t size, uint32_t count
     uint64_t want = static_cast<uint64_t>(size) * count;
     // A full disk takes what still fits: the caller sees the short count.
     long at = std::ftell(f->f);
-    int64_t end = fileSize(file);
-    uint64_t grows = at >= 0 && at + static_cast<int64_t>(want) > end
-                         ? static_cast<uint64_t>(at + static_cast<int64_t>(want) - end)
-                         : 0;
-    uint64_t used = usedBytes(f->drive), capacity = this->size(f->drive);
-    uint64_t room = capacity > used ? capacity - used : 0;
-    if (grows > room) want -= grows - room;
+    int32_t end = fileSize(file);
+    if (at < 0 || end < 0) return 0;
+    uint64_t limit = sizeLimit(f->drive, static_cast<uint64_t>(end));
+    uint64_t from = static_cast<uint64_t>(at);
+    if (from + want > limit) want = limit > from ? limit - from : 0;
     size_t put = std::fwrite(buf, 1, static_cast<size_t>(want), f->f);
     return static_cast<uint32_t>(put / size);
+}
+
+uint64_t Disks::sizeLimit(int16_t drive, uint64_t fileSize) {
+    if (isCard(drive) && !cards[static_cast<size_t>(drive)].image.empty()) {
+        const CardImageCopy &copy = imageCopies[static_cast<size_t>(drive)];
+        uint64_t c = copy.clusterBytes, used = ClusterUsage(root(drive), copy.clusterBytes);
+        uint64_t free =
+            copy.freeBytes + copy.usedBytes > used ? copy.freeBytes + copy.usedBytes - used : 0;
+        return ((fileSize + c - 1) / c + free / c) * c;
+    }
+    uint64_t used = usedBytes(drive), capacity = this->size(drive);
+    return fileSize + (capacity > used ? capacity - used : 0);
 }
 
 uint64_t Disks::usedBytes(int16_t drive) {
@@ -612,9 +636,10 @@ std::vector<DiskEntry> Disks::list(int16_t drive, std::string *error) {
             std::vector<fs::directory_entry> entries;
             std::error_code ec;
             for (const auto &e : fs::directory_iterator(dir, ec))
-                if (!IsLink(e.path())) entries.push_back(e);
+                if (!IsLink(e.path()) && !(prefix.empty() && e.path().filename() == kDiskMarker))
+                    entries.push_back(e);
             std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-                return LessName(a.path().filename().string(), b.path().filename().string());
+                return LessDiskName(a.path().filename().string(), b.path().filename().string());
             });
             for (const auto &e : entries) {
                 std::string path = prefix + "\\" + e.path().filename().string();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "models/card_image.h"
 #include "models/cards.h"
 #include "models/files.h"
 #include "models/mapped_file.h"
@@ -50,6 +51,9 @@ class Disks {
   public:
     Disks(const Clock &clock, const std::string &stateDir, std::map<char, std::string> &driveTypes);
     ~Disks(); // removes the temporary folder
+    // Removes the temporary folder now (a run that cannot end normally calls it first). The
+    // folder's name holds the process id: the next run removes those of runs that were killed.
+    void removeTempFolder();
     Disks(const Disks &) = delete;
     Disks &operator=(const Disks &) = delete;
 
@@ -120,7 +124,9 @@ class Disks {
 
     // --- the cards and the FTL ---
     std::array<CardSlot, 3> cards; // [1] A:, [2] B:; [0] unused
-    int16_t ftlDevice = kDriveC;   // the device the FTL serves
+    // An image card's folder as copied out of its image: what changed goes back.
+    std::array<CardImageCopy, 3> imageCopies;
+    int16_t ftlDevice = kDriveC; // the device the FTL serves
     bool faultFtlSwitch = false, faultFtlOpen = false, faultLowFormat = false;
     bool faultFormat = false, faultCardMount = false, faultCardWrite = false;
     bool faultCardShortRead = false;
@@ -156,6 +162,9 @@ class Disks {
 
     std::filesystem::path tempFolder(std::string *error);
     OpenFile *find(void *file);
+    // The size a file of the drive may grow to: the disk's room; on an image card the room
+    // of its file system, in whole clusters.
+    uint64_t sizeLimit(int16_t drive, uint64_t fileSize);
     void stamp(const std::filesystem::path &host); // last write = the device's clock
     void fillFind(const std::filesystem::directory_entry &e, const std::string &name,
                   DgFindData *fd);

@@ -171,22 +171,29 @@ std::string ReadSetv(const Bytes &set, uint32_t recordAt, SetInfo *info) {
     info->blockSize = Le32(rec + kSetvBlockSizeAt);
     if (info->blockSize == 0) return "its record gives a block size of 0";
     if (total == 0) return "its record gives a total size of 0";
-    uint64_t count = (total + info->blockSize - 1) / info->blockSize;
-    if (count > 0xFFFFFFFFull) return "its record gives more than 2^32 blocks";
+    // Rounded up without adding first: a total near 2^64 must not wrap to a few blocks.
+    uint64_t count = total / info->blockSize + (total % info->blockSize != 0);
+    if (count > 0xFFFFFFFFull)
+        return "its record gives " + std::to_string(count) + " blocks, more than 2^32";
     info->count = static_cast<uint32_t>(count);
     if (recordAt + kSetvSize + 4 * count > set.size()) return "its block table runs past its end";
     return {};
 }
 
+namespace {
+// The record of a set that holds exactly its bytes: read, and its total within them.
+std::string ReadWholeSetv(const Bytes &set, uint32_t recordAt, SetInfo *info) {
+    if (std::string e = ReadSetv(set, recordAt, info); !e.empty()) return e;
+    if (info->total > set.size())
+        return "its record gives " + std::to_string(info->total) + " bytes, only " +
+               std::to_string(set.size()) + " are there";
+    return {};
+}
+} // namespace
+
 std::string CheckSet(const Bytes &set, uint32_t recordAt, std::vector<BlockCheck> *blocks) {
     SetInfo info;
-    if (std::string e = ReadSetv(set, recordAt, &info); !e.empty()) return e;
-    if (info.total > set.size())
-        return "its record gives " + std::to_string(info.total) + " bytes, only " +
-               std::to_string(set.size()) + " are there";
-    if (info.count > 0x7FFF)
-        return "its record gives " + std::to_string(info.count) +
-               " blocks; the device counts at most 32767";
+    if (std::string e = ReadWholeSetv(set, recordAt, &info); !e.empty()) return e;
     blocks->clear();
     const uint8_t *table = set.data() + recordAt + kSetvSize;
     for (uint32_t k = 0; k < info.count; ++k) {
@@ -266,7 +273,7 @@ std::string SplitRom(const Bytes &rom, RomParts *parts) {
     if (size > rom.size()) return "system image: the file ends before the image's size";
     parts->image.assign(rom.begin(), rom.begin() + size);
     SetInfo info;
-    if (std::string e = ReadSetv(parts->image, ImageRecordAt(size), &info); !e.empty())
+    if (std::string e = ReadWholeSetv(parts->image, ImageRecordAt(size), &info); !e.empty())
         return "system image: " + e;
     // The set's record is read in place: only the set itself is copied, not the rest of the ROM.
     auto slice = [&](uint64_t at, Bytes *set, const char *name) -> std::string {

@@ -70,7 +70,11 @@ struct SetInfo {
     uint32_t blockSize = 0;
     uint32_t count = 0;
 };
-// Reads the record at recordAt of a set. Empty or what is wrong with it.
+// The device counts a set's blocks in 15 bits: a set of more fails its check.
+constexpr uint32_t kMaxSetBlocks = 0x7FFF;
+// Reads the record at recordAt of a set. Empty or what is wrong with it. SplitRom reads every
+// record this way (dgsim and dgflash both read a ROM through it), so a ROM that splits is one
+// whose blocks can be counted.
 std::string ReadSetv(const Bytes &set, uint32_t recordAt, SetInfo *info);
 // Each block of a set against its table entry (the set starts at byte 0 of `set`).
 std::string CheckSet(const Bytes &set, uint32_t recordAt, std::vector<BlockCheck> *blocks);

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "device.h"
+#include "models/image_file.h"
 
 namespace sim {
 
@@ -16,22 +14,8 @@ using flash::Bytes;
 
 namespace {
 
-// No image of the device's flash comes near this; a larger file is not one.
-constexpr uintmax_t kMaxImageBytes = uintmax_t(1) << 30;
-
 std::string ReadFile(const std::string &path, Bytes *out) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return path + " is not a readable file";
-    uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return "cannot read " + path;
-    if (size > kMaxImageBytes) return path + " is larger than any image of the flash (1 GiB)";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open " + path;
-    // In one read: a ROM is megabytes, byte by byte is slow.
-    out->resize(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char *>(out->data()), static_cast<std::streamsize>(size)))
-        return "cannot read " + path;
-    return {};
+    return flash::ReadImageFile(path, flash::kMaxImageFile, out);
 }
 
 // The stored boot sum reads one higher. It is part of the bytes it sums, so its first spare

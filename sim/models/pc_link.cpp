@@ -121,6 +121,36 @@ pclink::Message Reply(PcLink &l, const pclink::Message &req) {
     return hello;
 }
 
+// The trace shows a name as it is, its bytes outside printable ASCII as \xNN.
+std::string Escaped(const std::string &s) {
+    std::string out;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += c >= 0x20 && c <= 0x7E ? std::string(1, ch) : std::string(hex);
+    }
+    return out;
+}
+
+// The drive's files whose paths the protocol can carry (printable ASCII, at most kMaxPath
+// characters); the trace names each one left out.
+std::vector<pclink::Entry> LinkListing(Device &d, int16_t drive) {
+    std::vector<pclink::Entry> out;
+    for (const DiskEntry &e : d.disks.list(drive)) {
+        if (e.folder) continue;
+        if (e.path.size() > pclink::kMaxPath || !pclink::PrintableAscii(e.path)) {
+            d.writeTrace("dgsim: PC link: not listed: " + std::string(1, d.disks.letter(drive)) +
+                         ":" + Escaped(e.path) +
+                         " (the link carries only paths of printable ASCII, at most " +
+                         std::to_string(pclink::kMaxPath) + " characters)\n");
+            continue;
+        }
+        out.push_back({0, e.path, static_cast<uint32_t>(e.size)});
+    }
+    return out;
+}
+
 } // namespace
 
 PcLink::PcLink() {
@@ -143,12 +173,21 @@ std::vector<int16_t> PcLink::visibleDrives() const {
 void PcLinkPoll(Device &d) {
     PcLink &l = d.pcLink;
     if (!l.port) return;
-    if (!l.port->pcConnected()) {
-        HostGone(d);
-        if (!l.port->acceptPc()) return;
-        l.acceptedAt = std::chrono::steady_clock::now();
+    if (std::string why = l.port->pump(); !why.empty()) {
+        CutOff(d, why);
+        return HostGone(d);
     }
-    if (l.pcGreeted) return; // its other messages wait for the service
+    bool had = l.port->pcConnected();
+    if (l.port->acceptPc() && !had) l.acceptedAt = std::chrono::steady_clock::now();
+    if (!l.port->pcConnected()) return HostGone(d);
+    if (l.pcGreeted) {
+        // A PC that closed its end is off the cable now, not at the next send.
+        if (l.port->peerGone(!l.serviceRunning)) {
+            l.port->dropPc();
+            HostGone(d);
+        }
+        return; // its other messages wait for the service
+    }
     // A silent peer would keep every PC off the cable.
     if (std::chrono::steady_clock::now() - l.acceptedAt > l.helloLimit)
         return CutOff(d, "no hello within " + std::to_string(l.helloLimit.count()) + " s");
@@ -232,6 +271,12 @@ void RegisterPcLinkKeys(Device &d) {
         "usb.pc", [&l] { return l.path; },
         [&d, &l](const std::string &v) -> std::string {
             if (v == l.path) return {};
+            if (l.checkOnly) {
+                // Checking a value opens nothing: the run opens the socket once.
+                if (std::string e = v.empty() ? "" : CheckPcPortPath(v); !e.empty()) return e;
+                l.path = v;
+                return {};
+            }
             HostGone(d);
             l.port.reset();
             l.path.clear();
@@ -269,14 +314,7 @@ void RegisterPcLinkKeys(Device &d) {
     d.usb.onRoleQuery = [&d] { PcLinkNoteHostQuery(d); };
     l.onHostChange = [&d](bool on) { d.usb.device.setHostConnected(on); };
     l.disks.present = [&d](int16_t drive) { return d.disks.ready(drive); };
-    l.disks.list = [&d](int16_t drive) {
-        std::vector<pclink::Entry> out;
-        for (const DiskEntry &e : d.disks.list(drive)) {
-            if (e.folder || e.path.size() > pclink::kMaxPath) continue;
-            out.push_back({0, e.path, static_cast<uint32_t>(e.size)});
-        }
-        return out;
-    };
+    l.disks.list = [&d](int16_t drive) { return LinkListing(d, drive); };
     l.disks.read = [&d](int16_t drive, const std::string &path, size_t max,
                         uint32_t *size) -> std::optional<std::string> {
         auto bytes = d.disks.readFile(drive, path);

@@ -25,8 +25,14 @@ class PcPort {
   public:
     virtual ~PcPort() = default;
     // Takes a PC that is waiting to connect, if none is connected; true when one was taken.
-    // A second PC is told that one is connected and turned away.
+    // Every other PC waiting is told that one is connected and turned away at once.
     virtual bool acceptPc() = 0;
+    // The connected PC closed its end. With nothing of it left to read, or when withPending
+    // (no one will read what it left: the service does not run).
+    [[nodiscard]] virtual bool peerGone(bool /*withPending*/) { return false; }
+    // Moves queued replies to the PC; a reason when the PC has not taken them in time (it
+    // stopped reading): the caller cuts it off. Sends never wait on the PC.
+    virtual std::string pump() { return {}; }
     [[nodiscard]] virtual bool pcConnected() const = 0;
     enum class Got { Message, Nothing, Closed, Bad };
     virtual Got receive(pclink::Message *out, std::string *why) = 0; // never waits
@@ -38,6 +44,9 @@ class PcPort {
 };
 // Listens on path (a local Unix socket, created 0600); null with *why when it cannot.
 std::unique_ptr<PcPort> OpenPcPort(const std::string &path, std::string *why);
+// What OpenPcPort would refuse about path, found without opening anything: empty when
+// path may be tried.
+std::string CheckPcPortPath(const std::string &path);
 
 // The files of the drives, as the PC reads them over mass storage.
 struct LinkDisks {
@@ -53,7 +62,8 @@ struct PcLink {
     static constexpr int kDrives = 26;
     static constexpr uint64_t kAccessShowsUs = 300000; // state 1 lasts this after a message
 
-    std::string path; // usb.pc: empty while no PC tool can connect
+    std::string path;       // usb.pc: empty while no PC tool can connect
+    bool checkOnly = false; // a device that only checks values: usb.pc opens nothing
     std::unique_ptr<PcPort> port;
     bool pcGreeted = false; // the connected PC said hello: a host is on the cable
     // usb.pc.hello_limit: wall time, as the PC lives; a silent peer is cut off after it.

@@ -1,10 +1,12 @@
 // Named state of the disks and cards, their faults, and the FTL driver "\\?\FTL".
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "device.h"
 #include "models/card_image.h"
+#include "models/disk_names.h"
 #include "models/disks.h"
 #include "platform/ftl.h"
 
@@ -61,6 +63,26 @@ std::string StateName(CardState s) {
     return s == CardState::None ? "none" : s == CardState::Present ? "present" : "masked";
 }
 
+// A folder the user gives for C: becomes the disk: the device's format empties it. Only an
+// empty folder (marked now) or one marked before is taken, and only when the device's disk
+// can hold every name in it.
+std::string ClaimDiskFolder(const std::filesystem::path &p) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path marker = p / kDiskMarker;
+    if (!fs::is_regular_file(fs::symlink_status(marker, ec))) {
+        if (!fs::is_empty(p, ec) || ec)
+            return p.string() +
+                   " holds files and is not marked as a disk: the device's format would delete "
+                   "them\n  (to use this folder as the disk, create the file " +
+                   marker.string() + ")";
+        std::ofstream(marker) << "This folder is the C: disk of a simulated device (dgsim).\n";
+        if (!fs::is_regular_file(marker, ec))
+            return "cannot mark " + p.string() + " as a disk: cannot write " + marker.string();
+    }
+    return FindUnholdableName(p);
+}
+
 // Gives the slot a card whose files are a FAT image (empty: the slot's folder again). The
 // image that was there gets the card's files back first.
 std::string SetCardImage(Disks &disks, CardSlot &c, int16_t drive, const std::string &v) {
@@ -70,18 +92,20 @@ std::string SetCardImage(Disks &disks, CardSlot &c, int16_t drive, const std::st
         image = std::filesystem::absolute(v, ec).string();
         if (std::string e = CheckCardImage(image); !e.empty()) return e;
     }
+    CardImageCopy &copy = disks.imageCopies[static_cast<size_t>(drive)];
     if (!c.image.empty()) {
         std::filesystem::path folder = disks.root(drive);
-        if (std::string e = CardFolderToImage(folder, c.image); !e.empty()) return e;
+        if (std::string e = CardFolderToImage(folder, c.image, &copy); !e.empty()) return e;
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
     c.image = image;
+    copy = CardImageCopy{};
     if (image.empty()) return {};
     std::string error;
     std::filesystem::path folder = disks.root(drive, &error);
     if (folder.empty()) return error;
-    if (std::string e = CardImageToFolder(image, folder); !e.empty()) {
+    if (std::string e = CardImageToFolder(image, folder, &copy); !e.empty()) {
         c.image.clear();
         return e;
     }
@@ -258,6 +282,7 @@ void RegisterStorageKeys(Device &d) {
                 return "disk.C: '" + v +
                        "' is not a folder (create it first, or leave disk.C "
                        "empty for the state folder's disks/C)";
+            if (std::string e = ClaimDiskFolder(p); !e.empty()) return "disk.C: " + e;
             disks.userFolderC = p.string();
             return {};
         });
@@ -285,13 +310,17 @@ void RegisterStorageKeys(Device &d) {
     d.persistence.push_back(Device::Persistence{
         [](const std::string &) { return std::string(); },
         [&disks](const std::string &) {
+            std::string errors;
             for (int16_t drive : {kDriveA, kDriveB}) {
                 const CardSlot &c = disks.cards[static_cast<size_t>(drive)];
                 if (c.image.empty()) continue;
-                if (std::string e = CardFolderToImage(disks.root(drive), c.image); !e.empty())
-                    return e;
+                std::string e = CardFolderToImage(disks.root(drive), c.image,
+                                                  &disks.imageCopies[static_cast<size_t>(drive)]);
+                if (!e.empty())
+                    errors += (errors.empty() ? "" : "\n") + std::string("the files of card ") +
+                              disks.letter(drive) + " (" + c.image + "): " + e;
             }
-            return std::string();
+            return errors;
         }});
     AddFlagKey(r, "fault.ftl_switch", &disks.faultFtlSwitch, "FTL_ChangeDriver fails");
     AddFlagKey(r, "fault.ftl_open", &disks.faultFtlOpen, "opening \\\\?\\FTL fails");

@@ -82,7 +82,16 @@ class PnlDriver : public Driver {
         std::memcpy(&r, in, sizeof r);
         if (!r.pbImage || r.dwLength != kTpFirmwareSize) return 0;
         if (SumOf(r.pbImage, r.dwLength) != r.dwSum) return 0;
+        auto before = c_.firmware;
         std::memcpy(c_.firmware.data(), r.pbImage, r.dwLength);
+        if (c_.stateDir && !c_.stateDir->empty()) {
+            if (std::string e = c_.save(*c_.stateDir); !e.empty()) {
+                std::fprintf(stderr, "dgsim: the touch-panel firmware was not kept: %s\n",
+                             e.c_str());
+                c_.firmware = before;
+                return 0;
+            }
+        }
         ++c_.writes;
         return 1;
     }
@@ -127,6 +136,7 @@ std::string TpController::save(const std::string &dir) const {
 void RegisterTpControllerKeys(Device &d) {
     Registry &r = d.registry;
     TpController &c = d.panel;
+    c.stateDir = &d.stateDir;
     r.add(
         "tp.fw", [&c] { return c.kind(); }, [&c](const std::string &v) { return c.setKind(v); });
     r.addReadOnly("tp.fw_sum", [&c] {

@@ -24,6 +24,9 @@ struct TpController {
     bool failRead = false;  // fault.pnl_read: the sum request fails
     bool failWrite = false; // fault.pnl_write: the write is refused, the firmware kept
     uint64_t writes = 0;    // images stored since the start
+    // The state folder (the device's stateDir): an image written is kept there at once, as
+    // the controller's flash keeps it. Empty: nothing is kept.
+    const std::string *stateDir = nullptr;
 
     TpController() { setKind("match"); }
 

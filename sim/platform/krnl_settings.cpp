@@ -1,5 +1,6 @@
 // krnllib factory settings and LCD frame rate calls on the factory block model.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "device.h"
@@ -36,7 +37,16 @@ int16_t WriteTADInfo(const TadInfo *block) {
     if (!block) return kFlashError;
     if (sim::FactoryBlock::TakeFault(&d.tad.failWrites, "fault.tad_write"))
         return kFlashError; // block kept
+    // The flash keeps the block once the call returns: so does the state folder.
+    auto before = d.tad.bytes;
     std::memcpy(d.tad.bytes.data(), block, sizeof *block);
+    if (!d.stateDir.empty()) {
+        if (std::string e = d.tad.save(d.stateDir); !e.empty()) {
+            std::fprintf(stderr, "dgsim: the factory settings block was not kept: %s\n", e.c_str());
+            d.tad.bytes = before;
+            return kFlashError;
+        }
+    }
     ++d.tad.writes;
     return 0;
 }

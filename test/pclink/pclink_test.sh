@@ -2,9 +2,11 @@
 # The PC link end to end: dgsim runs the F/A "?.USB S/N" row from a script with its USB
 # socket open (usb.pc); dglink or pcprobe is the PC on the other end.
 #   pclink_test.sh CASE DGSIM DGLINK PCPROBE WORK
+# (fakedev, a fast device for dglink's own cases, sits beside pcprobe.)
 # Every process runs under a time limit; the test fails rather than hangs.
 set -euo pipefail
 case_name=$1 dgsim=$2 dglink=$3 pcprobe=$4 work=$5
+fakedev=$(dirname "$pcprobe")/fakedev
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -233,6 +235,126 @@ socket_path)
     expect_dgsim_refuses "$sock" "another device listens on"
     finish_device dev
     [ ! -e "$sock" ] || fail "the socket outlived its device"
+    ;;
+closed_pc)
+    # A PC that closes its end after its hello, while the device sits at its menu, is off
+    # the cable at the next poll, not at the next send.
+    cat >dev.dgs <<'DGS'
+wait-text "3.F/A TEST"
+wait-state usb.pc.connected 1 3600
+run 3
+expect-state usb.pc.connected 0
+expect-state usb.host_connected 0
+DGS
+    start_device dev dev.dgs
+    timeout $limit "$pcprobe" "$sock" hello sleep 1 close >probe.out 2>&1 ||
+        { cat probe.out; fail "pcprobe"; }
+    finish_device dev
+    ;;
+second_pc)
+    # A second PC is told so and closed at once: while the device sits at its menu (no PC
+    # is expected) and while it runs its link with the first.
+    for where in menu row; do
+        if [ $where = menu ]; then
+            printf 'wait-text "3.F/A TEST"\nwait-state usb.pc.connected 1 3600\nrun 4\n' >dev.dgs
+        else
+            device_script >dev.dgs <<DGS
+wait-state usb.pc.connected 1 30
+$(verdict_lines NG)
+DGS
+        fi
+        start_device $where dev.dgs
+        timeout $limit "$pcprobe" "$sock" hello sleep 3 close >first.out 2>&1 &
+        first=$!
+        sleep 1
+        timeout 2 "$pcprobe" "$sock" expect-error >second.out 2>&1 ||
+            { cat second.out; fail "$where: the second PC was not turned away at once"; }
+        grep -q "another PC is connected to this device" second.out || fail "$(cat second.out)"
+        wait $first || { cat first.out; fail "$where: the first PC"; }
+        finish_device $where
+    done
+    ;;
+pc_never_reads)
+    # A PC that sends requests and never reads the replies is cut off with the reason; the
+    # program is not counted hung (a send never waits on the PC).
+    device_script >dev.dgs <<DGS
+$(verdict_lines NG)
+expect-state usb.pc.error "the PC has not read its replies for 5 s"
+DGS
+    start_device dev dev.dgs
+    timeout $limit "$pcprobe" "$sock" hello flood 3000 drain >probe.out 2>&1 ||
+        { cat probe.out; fail "pcprobe"; }
+    finish_device dev
+    grep -q "closing the connection: the PC has not read its replies" dev.out ||
+        fail "no logged reason: $(cat dev.out)"
+    ;;
+script_set_pc)
+    # The socket set by the script's own set line, opened once for the run.
+    { echo "set usb.pc $sock"; device_script; } >dev.dgs <<DGS
+wait-text "SERIAL CODE UPDATE SUCCESSFULL!" 30
+$(verdict_lines OK)
+expect-state tad.serial SN-SET
+DGS
+    timeout $limit "$dgsim" --fresh --state dev --script dev.dgs >dev.out 2>&1 &
+    dev_pid=$!
+    timeout $limit "$dglink" --serial SN-SET --socket "$sock" --wait 30 --timeout 20 \
+        >dglink.out 2>&1 || { cat dglink.out dev.out; fail "dglink exited $?"; }
+    finish_device dev
+    ;;
+kept_at_once)
+    # The factory block is in the state folder once WriteTADInfo returns: a kill -9 after
+    # the success screen (the PC holds the link open) keeps the serial. The same for the
+    # touch-panel firmware after its write.
+    device_script >dev.dgs <<DGS
+wait-text "SERIAL CODE UPDATE SUCCESSFULL!" 30
+run 120
+DGS
+    # dgsim itself (no timeout around it), so that kill -9 reaches it.
+    "$dgsim" --fresh --state dev --script dev.dgs --set "usb.pc=$sock" >dev.out 2>&1 &
+    dev_pid=$!
+    timeout $limit "$pcprobe" "$sock" hello list read '\DIAGNOSE\UMSREPLY.DAT' send SN-KEPT \
+        expect-answer OK sleep 30 >probe.out 2>&1 &
+    probe=$!
+    for _ in $(seq 200); do grep -q "answer-text 'OK'" probe.out && break; sleep 0.1; done
+    grep -q "answer-text 'OK'" probe.out || fail "no OK: $(cat probe.out dev.out)"
+    kill -9 $dev_pid
+    wait $dev_pid 2>/dev/null || true
+    kill $probe 2>/dev/null || true
+    [ "$(serial_of dev)" = SN-KEPT ] || fail "tad.bin holds '$(serial_of dev)' after kill -9"
+    cat >fw.dgs <<'DGS'
+set tp.fw old
+wait-text "SIM-K51- DIAGNOSTIC"
+wait-state usb.pc.connected 1 3600
+key R
+wait-text "Touch Panel FW Code is Updated."
+run 120
+DGS
+    "$dgsim" --fresh --state fw --script fw.dgs --set "usb.pc=$sock" >fw.out 2>&1 &
+    fw_pid=$!
+    timeout $limit "$pcprobe" "$sock" hello sleep 30 >probe.out 2>&1 &
+    probe=$!
+    for _ in $(seq 100); do [ -e fw/tp_fw.bin ] && break; sleep 0.1; done
+    kill -9 $fw_pid
+    wait $fw_pid 2>/dev/null || true
+    kill $probe 2>/dev/null || true
+    echo 'expect-state tp.fw match' >check.dgs
+    "$dgsim" --state fw --script check.dgs >check.out 2>&1 ||
+        { cat check.out fw.out; fail "the firmware written is lost after kill -9"; }
+    ;;
+state_lock)
+    # One dgsim per state folder: a second is refused, naming the process holding it.
+    device_script >dev.dgs <<<"run 30"
+    start_device dev dev.dgs
+    for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.1; done
+    echo quit >quit.dgs
+    rc=0
+    "$dgsim" --state dev --script quit.dgs >second.out 2>&1 || rc=$?
+    [ $rc -eq 2 ] || fail "a second dgsim on the folder: exit $rc: $(cat second.out)"
+    grep -q "in use by dgsim process $(cat dev/dgsim.lock)" second.out || fail "$(cat second.out)"
+    kill $dev_pid
+    wait $dev_pid 2>/dev/null || true
+    "$dgsim" --state dev --script quit.dgs >third.out 2>&1 ||
+        fail "the folder stays locked after its dgsim: $(cat third.out)"
     ;;
 *)
     fail "unknown case $case_name"

@@ -3,8 +3,10 @@
 //   pcprobe SOCKET STEP...
 // Steps: hello, list, read PATH, send TEXT, answer, expect-answer TEXT, raw HEX (bytes as
 // they are, no framing), expect-error (the device cuts the connection with a reason),
-// wait-end (the device's service stops), close. Every reply is printed; exit 0 when every
-// step got the reply it asks for, 1 otherwise.
+// wait-end (the device's service stops), close, flood N (N list requests, no reply read:
+// a PC that stops reading), drain (reads until the device closes; prints the last message),
+// sleep S. Every reply is printed; exit 0 when every step got the reply it asks for, 1
+// otherwise.
 #include <unistd.h>
 
 #include <chrono>
@@ -79,6 +81,28 @@ bool Raw(int fd, const std::string &hex) {
     return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
+// Reads every message until the device closes the connection; the last one is printed.
+bool Drain(pclink::Connection &c) {
+    Message m, last;
+    std::string why;
+    int count = 0;
+    for (;;) {
+        switch (c.receive(&m, kReplyMs, &why)) {
+        case pclink::Connection::Got::Message:
+            last = m;
+            ++count;
+            continue;
+        case pclink::Connection::Got::Closed:
+            std::printf("closed after %d message(s), the last: ", count);
+            Print(last);
+            return true;
+        default:
+            std::printf("no close: %s\n", why.c_str());
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -86,6 +110,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: pcprobe SOCKET STEP...\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each reply is seen as it comes
     // The raw step needs the socket itself: keep a second descriptor of it.
     auto c = Connect(argv[1]);
     if (!c) return 1;
@@ -115,6 +140,22 @@ int main(int argc, char **argv) {
             ok = Reply(*c, Type::Error, &m);
         } else if (step == "wait-end") {
             ok = Reply(*c, Type::LinkEnded, &m);
+        } else if (step == "flood") {
+            Message list;
+            list.type = Type::List;
+            std::string why;
+            // The device may cut the PC off before all are sent: drain tells.
+            for (int n = std::stoi(arg); n > 0; --n)
+                if (!c->send(list, &why)) {
+                    std::printf("flood stopped: %s\n", why.c_str());
+                    break;
+                }
+            ++i;
+        } else if (step == "drain") {
+            ok = Drain(*c);
+        } else if (step == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg) * 1000));
+            ++i;
         } else if (step == "close") {
             c.reset();
             return 0;

@@ -112,6 +112,36 @@ printf 'frob\001\033[2J\n' >"$work/ctl.dgs"
 err=$(timeout 20 "$dgsim" --fresh --state "$work/s1" --script "$work/ctl.dgs" 2>&1)
 [[ $err == *'frob\x01\x1B[2J'* ]] || fail "control bytes not escaped: $(printf %q "$err")"
 
+# --- disk.C: the device's format empties it, so only an empty or a marked folder is taken ---
+mkdir -p "$work/home/Documents"
+echo "keep me" >"$work/home/Documents/letter.txt"
+expect_refusal "disk.C holds files and no marker" "create the file $work/home/\.dgsim-disk" \
+    --fresh --state "$work/s1" --set "disk.C=$work/home" --script "$quit"
+[[ -f $work/home/Documents/letter.txt && ! -e $work/home/.dgsim-disk ]] ||
+    fail "a refused disk.C folder was changed"
+mkdir -p "$work/emptyC"
+timeout 20 "$dgsim" --fresh --state "$work/s1" --set "disk.C=$work/emptyC" --script "$quit" \
+    >/dev/null 2>&1 || fail "an empty disk.C folder was refused"
+[[ -f $work/emptyC/.dgsim-disk ]] || fail "an empty disk.C folder was not marked"
+# Names the device's disk cannot hold, or holds as one: "NAME|PATTERN" (the second file of
+# each pair is made next to the first).
+for c in "DIAG/FONT.BIN DIAG/font.bin|'DIAG/(FONT.BIN|font.bin)' and 'DIAG/(font.bin|FONT.BIN)'" \
+    "Readme.txt README.TXT|'(Readme.txt|README.TXT)' and '(README.TXT|Readme.txt)'" \
+    "DIAG/TRAIL.|'DIAG/TRAIL.' is a name the device's disk cannot hold" \
+    'DIAG/back\slash|'"'DIAG/back.slash' is a name" \
+    "DIAG/A:B|'DIAG/A:B' is a name"; do
+    names=${c%%|*} pattern=${c#*|}
+    dir=$work/clash-$RANDOM
+    mkdir -p "$dir"
+    touch "$dir/.dgsim-disk"
+    for n in $names; do
+        mkdir -p "$dir/$(dirname "$n")"
+        echo x >"$dir/$n"
+    done
+    expect_refusal "disk.C holding $names" "$pattern" --fresh --state "$work/s1" \
+        --set "disk.C=$dir" --script "$quit"
+done
+
 if [[ $failures -gt 0 ]]; then
     echo "$failures case(s) failed" >&2
     exit 1

@@ -205,6 +205,35 @@ TEST_F(Disks, TheFormatOfEachDiskIsKeptBetweenRuns) {
     EXPECT_FALSE(kept.count("card.B")); // the card in the slot is the profile's
 }
 
+// A folder given as C: is marked as a disk; the mark is never one of the disk's files, and
+// the device's format leaves it.
+TEST_F(Disks, TheMarkOfAGivenFolderIsNoFileOfTheDisk) {
+    fs::path given = RootC().parent_path() / "given-C";
+    fs::create_directories(given);
+    Set("disk.C", given.string());
+    ASSERT_TRUE(fs::is_regular_file(given / ".dgsim-disk"));
+    ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\A.BIN", Bytes("1")), "");
+    DgFindData fd;
+    int32_t h = _afindfirst("C:\\*.*", &fd, kAttrFolder | kAttrHidden);
+    ASSERT_NE(h, -1);
+    EXPECT_STREQ(fd.szName, "A.BIN");
+    EXPECT_EQ(_afindnext(h, &fd), -1);
+    _findclose(h);
+    EXPECT_EQ(disks.list(sim::kDriveC).size(), 1u);
+    for (const char *path : {"C:\\.dgsim-disk", "C:\\.DGSIM-DISK"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(_afopen(path, "rb"), nullptr);
+        EXPECT_EQ(_afopen(path, "wb"), nullptr);
+    }
+    EXPECT_EQ(FormatSmartMedia(sim::kDriveC, kFat16), 0);
+    EXPECT_TRUE(fs::is_regular_file(given / ".dgsim-disk"));
+    EXPECT_FALSE(fs::exists(given / "A.BIN"));
+    // Marked, it is taken again however full.
+    std::ofstream(given / "B.BIN") << "2";
+    Set("disk.C", "");
+    Set("disk.C", given.string());
+}
+
 TEST(DiskFolders, AStateFolderKeepsCAndTheCardsAndTheTemporaryFolderGoes) {
     fs::path state =
         fs::temp_directory_path() / ("dgsim-disks-test-state-" + std::to_string(getpid()));

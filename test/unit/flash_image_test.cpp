@@ -30,3 +30,49 @@ TEST(DefaultFlash, SplitGivesBackTheParts) {
 }
 
 } // namespace
+
+namespace {
+
+// A record that cannot be read is refused when the ROM is read, naming its part: dgsim's
+// rom.image and dgflash check read a ROM the same way. A total near 2^64 once wrapped to a
+// few blocks; a table past the image's end was read only by the check.
+struct BadRecord {
+    bool image;         // the system image's record, else data set 1's
+    uint32_t fieldAt;   // within the record
+    uint32_t low, high; // the field's two 32-bit halves (high 0 for a 32-bit field)
+    const char *error;  // empty: the ROM is read (the device's check judges it)
+};
+
+TEST(RomReader, RefusesRecordsThatCannotBeCounted) {
+    using namespace sim::flash;
+    const BadRecord cases[] = {
+        {true, kSetvTotalAt, 0xFFFFFFFF, 0xFFFFFFFF,
+         "system image: its record gives 281474976710656 blocks, more than 2^32"},
+        {false, kSetvTotalAt, 0xFFFFFFFF, 0xFFFFFFFF,
+         "data set 1: its record gives 8796093022208 blocks, more than 2^32"},
+        {true, kSetvTotalAt, 0x100001, 0, "system image: its record gives 1048577 bytes, only"},
+        {true, kSetvBlockSizeAt, 16, 0, "system image: its block table runs past its end"},
+        {false, kSetvBlockSizeAt, 7, 0, ""}, // 599852 blocks: more than the device counts
+    };
+    const Bytes good = DefaultRom();
+    for (const BadRecord &c : cases) {
+        SCOPED_TRACE(c.error);
+        Bytes rom = good;
+        uint32_t recordAt = c.image ? ImageRecordAt(ImageSize(rom)) : kDataRomAt;
+        PutLe32(rom.data() + recordAt + c.fieldAt, c.low);
+        if (c.fieldAt == kSetvTotalAt) PutLe32(rom.data() + recordAt + c.fieldAt + 4, c.high);
+        RomParts parts;
+        std::string e = SplitRom(rom, &parts);
+        sim::Flash flash;
+        std::string loaded = flash.setRomImage("rom.bin", rom);
+        if (*c.error == 0) {
+            EXPECT_EQ(e, "");
+            EXPECT_EQ(loaded, "");
+            continue;
+        }
+        EXPECT_EQ(e.rfind(c.error, 0), 0u) << e;
+        EXPECT_EQ(loaded.rfind(std::string("rom.bin: ") + c.error, 0), 0u) << loaded;
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // which must end the cable as a disconnect without ever blocking the unit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -135,6 +136,106 @@ TEST(UsbCable, APeerThatBreaksTheRulesIsADisconnect) {
         EXPECT_EQ(CableEvents(d), std::vector<uint32_t>{kUsbCableDisconnected});
         EXPECT_TRUE(d.usb.device.inbox.empty());
     }
+}
+
+// A host unit that says hello and then keeps the cable busy with time frames of one stamp
+// for `seconds`, never moving its clock on.
+void StandStill(const std::string &path, uint64_t stamp, double seconds) {
+    std::string e;
+    auto listener = sim::FrameListener::Listen(path, &e);
+    if (!listener) return;
+    auto s = listener->accept(5000, &e);
+    if (!s) return;
+    Frame f;
+    (void)s->receive(&f, 5000);
+    (void)s->send(kHello, HostHello());
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end && s->send(kTime, Stamped(stamp)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// A peer whose clock stands still (stamp 0) or sits at the end of time holds the unit no
+// longer than the stall limit, and the message says why.
+TEST(UsbCable, APeerWhoseClockStandsStillIsDisconnectedWithAMessage) {
+    const struct {
+        uint64_t stamp;
+        const char *message;
+    } cases[] = {{0, "the peer's clock has not moved for 0.5 s of wall time (--hang-limit)"},
+                 {UINT64_MAX, "the peer's clock is out of range (18446744073709551615 us)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stamp);
+        std::string path = "/tmp/dg-cable-still-" + std::to_string(getpid());
+        std::thread host(StandStill, path, c.stamp, 4.0);
+        sim::Device d;
+        d.usb.cable = "device:" + path;
+        std::string err;
+        auto cable = sim::UsbCable::Join(d, &err);
+        ASSERT_TRUE(cable) << err;
+        cable->setStallLimit(std::chrono::milliseconds(500));
+        testing::internal::CaptureStderr();
+        auto start = std::chrono::steady_clock::now();
+        RunTo(d, *cable, 100000);
+        double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_LT(took, 2.0);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_EQ(*d.registry.get("usb.cable_peer"), "gone");
+        EXPECT_EQ(CableEvents(d), std::vector<uint32_t>{kUsbCableDisconnected});
+        cable.reset();
+        host.join();
+    }
+}
+
+// A connection that never says hello is closed after its time; the unit that comes after it
+// is joined. A second host never replaces a live socket, and a host removes only its own.
+TEST(UsbCable, TheHostsSocketIsKeptForItsUnit) {
+    std::string path = "/tmp/dg-cable-slot-" + std::to_string(getpid());
+    sim::Device d;
+    d.usb.cable = "host:" + path;
+    std::string secondHost;
+    std::thread peers([&] {
+        std::string e;
+        auto stray = FrameSocket::Connect(path, 5000, &e); // a probe that says nothing
+        if (!stray) return;
+        secondHost = "-";
+        if (!sim::FrameListener::Listen(path, &e)) secondHost = e;
+        auto s = FrameSocket::Connect(path, 5000, &e);
+        if (!s) return;
+        std::vector<uint8_t> hello;
+        sim::PutU16(hello, 1);
+        hello.push_back(2);
+        for (uint16_t v : {0x3F0, 0x0042, 3, 0, 8, 8})
+            sim::PutU16(hello, v);
+        (void)s->send(kHello, hello);
+        Frame f;
+        while (s->receive(&f, 5000) == sim::Received::Frame) {
+        }
+    });
+    std::string err;
+    testing::internal::CaptureStderr();
+    auto cable = sim::UsbCable::Join(d, &err);
+    std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(cable) << err;
+    EXPECT_EQ(d.usb.host.info().vendor, 0x3F0);
+    EXPECT_NE(said.find("a connection was closed: the peer did not say hello within 2 s"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(secondHost, "another unit listens at " + path + "; not replacing its socket");
+    cable.reset();
+    peers.join();
+
+    // The first listener's socket was replaced by another's: it leaves that one in place.
+    std::string e;
+    auto first = sim::FrameListener::Listen(path, &e);
+    ASSERT_TRUE(first) << e;
+    ::unlink(path.c_str());
+    auto second = sim::FrameListener::Listen(path, &e);
+    ASSERT_TRUE(second) << e;
+    first.reset();
+    EXPECT_EQ(::access(path.c_str(), F_OK), 0) << "the first host removed the second's socket";
+    second.reset();
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 
 TEST(UsbCable, JoiningRefusesAPeerOfTheSameRoleOrVersion) {

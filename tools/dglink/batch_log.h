@@ -2,7 +2,6 @@
 // or JSON lines, appended and flushed as it happens, and read back to resume a batch.
 #pragma once
 
-#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,8 +30,8 @@ struct LogContents {
     std::vector<LogRecord> records;
     std::string error; // "line N: ..." when the log cannot be read safely
 };
-// A missing file is an empty log.
-[[nodiscard]] LogContents ReadLog(const std::string &path, LogFormat format);
+// The records of a log's text. CSV fields may hold quoted commas, quotes and line breaks.
+[[nodiscard]] LogContents ParseLog(const std::string &text, LogFormat format);
 
 // Codes a batch must not give again: every code that went to a device, except those only
 // ever answered NG when the operator allows them again.
@@ -44,14 +43,22 @@ class BatchLog {
     ~BatchLog();
     BatchLog(const BatchLog &) = delete;
     BatchLog &operator=(const BatchLog &) = delete;
+    // Opens (or creates) the log and locks it for this process: a second dglink on it is
+    // refused with the process that holds it. A log that is no regular file, cannot be read
+    // or does not parse is refused; a last line without its line end is ended first.
     [[nodiscard]] bool open(const std::string &path, LogFormat format, std::string *why);
-    // Appends and flushes to the disk; false when the log could not be written.
+    [[nodiscard]] const std::vector<LogRecord> &records() const { return records_; }
+    // Appends and syncs to the disk; false when the log could not be written.
     [[nodiscard]] bool write(const std::string &code, const std::string &answer,
                              const std::string &detail);
 
   private:
-    std::FILE *file_ = nullptr;
+    bool readAll(const std::string &path, std::string *text, std::string *why);
+    bool append(const std::string &bytes);
+
+    int fd_ = -1;
     LogFormat format_ = LogFormat::Csv;
+    std::vector<LogRecord> records_;
 };
 
 [[nodiscard]] std::string NowUtc();

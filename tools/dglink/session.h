@@ -34,15 +34,23 @@ struct Outcome {
         Ng,      // the device answered NG
         Lost,    // sent, but no answer came
     } kind = Kind::NotSent;
-    std::string detail;
-    bool timedOut = false; // Gone: no link began within the wait for a device
+    std::string code;        // the code sent (Ok, Ng, Lost)
+    std::string detail;      // may hold the device's own text: escape it for a terminal
+    bool timedOut = false;   // Gone: no link began within the wait for a device
+    bool noCodeLeft = false; // NotSent: the list was given out before this device's link
+};
+
+struct LinkHooks {
+    // Just before a code goes out: takes the code to send, durably recorded as sent. False
+    // with *why, or true with an empty code when none is left: nothing is sent.
+    std::function<bool(std::string *code, std::string *why)> claim;
+    // Once the answer is known (or lost), before the device is told the link is over.
+    std::function<void(const Outcome &)> answered;
 };
 
 // Runs the link with a device that said hello: waits (as long as for a device) until the
-// device's link begins, then checks its request. beforeSend is called just before the code
-// goes out (the log records it first); false from it stops the link unsent.
-[[nodiscard]] Outcome RunLink(pclink::Connection &device, const std::string &code,
-                              const LinkLimits &limits, const std::atomic<bool> &stop,
-                              const std::function<bool()> &beforeSend);
+// device's link begins, checks its request, claims a code, sends it, reads the answer.
+[[nodiscard]] Outcome RunLink(pclink::Connection &device, const LinkLimits &limits,
+                              const std::atomic<bool> &stop, const LinkHooks &hooks);
 
 } // namespace dglink
