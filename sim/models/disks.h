@@ -148,6 +148,8 @@ class Disks {
         size_t next = 0;
     };
 
+    void unmapReaders(const std::filesystem::path &host);
+
     const Clock &clock_;
     const std::string &stateDir_;
     std::map<char, std::string> &driveTypes_;

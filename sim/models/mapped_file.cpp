@@ -22,7 +22,13 @@ MappedReader::MappedReader(int fd) : fd_(fd) {
 }
 
 MappedReader::~MappedReader() {
+    unmap();
+}
+
+void MappedReader::unmap() {
     if (map_) munmap(const_cast<uint8_t *>(map_), mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
 }
 
 size_t MappedReader::read(void *buf, size_t n) {

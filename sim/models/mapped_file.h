@@ -21,6 +21,9 @@ class MappedReader {
     // As fseek: SEEK_SET, SEEK_CUR or SEEK_END; false (nothing moves) for a position
     // before the start.
     bool seek(int64_t offset, int whence);
+    // The file is about to be cut short: reading a mapped page past its new end would
+    // fault, so from now on every read goes to the file.
+    void unmap();
 
   private:
     int fd_;
