@@ -206,7 +206,9 @@ void RegisterNandKeys(Device &d) {
             if (e.empty()) ram.reloadStartContents();
             return e;
         });
-    ram.startContents = [&f]() -> const std::vector<uint8_t> & { return f.ramImage(); };
+    ram.startContents = [&f](size_t from, size_t upTo) -> const std::vector<uint8_t> & {
+        return f.ramImage(from, upTo);
+    };
     AddFlagKey(r, "fault.boot_sum", &f.faultBootSum, "the stored boot sum reads one higher");
     BlockFaultKey(r, "fault.image_block", &f.faultImageBlock);
     BlockFaultKey(r, "fault.rom_block", &f.faultRomBlock);

@@ -122,9 +122,9 @@ void Ram::fill(uint32_t block) {
 
 void Ram::overlayStartContents(uint32_t block) {
     if (!startContents) return;
-    const std::vector<uint8_t> &b = startContents();
-    size_t n = std::min<size_t>(b.size(), kSize);
     size_t from = size_t{block} * kBlockBytes, end = from + kBlockBytes;
+    const std::vector<uint8_t> &b = startContents(from, end);
+    size_t n = std::min<size_t>(b.size(), kSize);
     uint16_t *w = words_.get();
     for (size_t i = from; i < end && i + 1 < n; i += 2) // a last odd byte is not put in
         w[i / 2] = static_cast<uint16_t>(b[i] | b[i + 1] << 8);
@@ -132,7 +132,7 @@ void Ram::overlayStartContents(uint32_t block) {
 
 void Ram::keepStartContents() {
     if (!words_ || !startContents) return;
-    fillRange(0, static_cast<uint32_t>(std::min<size_t>(startContents().size(), kSize)));
+    fillRange(0, static_cast<uint32_t>(std::min<size_t>(startContents(0, SIZE_MAX).size(), kSize)));
 }
 
 void Ram::reloadStartContents() {

@@ -45,7 +45,8 @@ class Ram {
     // first used, and again by reloadStartContents when the image changes (call
     // keepStartContents before, so that what the old image left stays where the new one
     // does not reach).
-    std::function<const std::vector<uint8_t> &()> startContents;
+    // Asked for its bytes in [from, upTo), it gives a start of it reaching upTo, or all of it.
+    std::function<const std::vector<uint8_t> &(size_t from, size_t upTo)> startContents;
     void keepStartContents();
     void reloadStartContents();
 

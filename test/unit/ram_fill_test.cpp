@@ -3,9 +3,11 @@
 // first use would have left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "device.h"
+#include "models/flash_image.h"
 
 namespace {
 
@@ -39,7 +41,9 @@ class RamFill : public ::testing::Test {
     void SetUp() override {
         for (size_t i = 0; i < image.size(); ++i)
             image[i] = static_cast<uint8_t>(i * 7 + 1);
-        ram.startContents = [this]() -> const std::vector<uint8_t> & { return image; };
+        ram.startContents = [this](size_t, size_t) -> const std::vector<uint8_t> & {
+            return image;
+        };
     }
     std::vector<uint16_t> All() { return ram.snapshot(Ram::kBase, Ram::kSize); }
 };
@@ -87,6 +91,29 @@ TEST_F(RamFill, AnImageChangedBeforeTheFirstUseIsTheOnlyOneSeen) {
     image.assign(100, 0xAB);
     ram.reloadStartContents();
     EXPECT_EQ(All(), FilledWhole(image, {}));
+}
+
+} // namespace
+
+namespace {
+
+// The default system image is made in part for the blocks before its trailer: those parts
+// are the whole image's bytes, and a device's RAM holds the whole image from its base.
+TEST(DefaultImageInRam, ItsStartIsTheWholeImagesStart) {
+    const sim::flash::Bytes whole = sim::flash::DefaultImage();
+    ASSERT_EQ(whole.size(), sim::flash::kImageMax);
+    for (size_t n : {size_t{0}, size_t{32}, size_t{33}, size_t{0x10000}, size_t{0xEFFFF},
+                     sim::flash::kDefaultImagePrefixMax}) {
+        SCOPED_TRACE(n);
+        sim::flash::Bytes start = sim::flash::DefaultImagePrefix(n);
+        ASSERT_GE(start.size(), std::min<size_t>(n, 32));
+        EXPECT_TRUE(std::equal(start.begin(), start.end(), whole.begin()));
+    }
+    sim::Device dev;
+    EXPECT_EQ(dev.ram.read16(Ram::kBase + 16), whole[16] | whole[17] << 8); // the header first
+    std::vector<uint16_t> ram = dev.ram.snapshot(Ram::kBase, sim::flash::kImageMax);
+    for (size_t i = 0; i < whole.size(); i += 2)
+        ASSERT_EQ(ram[i / 2], whole[i] | whole[i + 1] << 8) << i;
 }
 
 } // namespace
