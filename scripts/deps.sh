@@ -11,6 +11,7 @@ packages=(
     postgresql libsqlite3-dev libpq-dev # dglink's ledger; its tests start a PostgreSQL server
     gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
     g++-arm-linux-gnueabi qemu-user python3
+    libunicorn-dev # dgsim --elf: the device program on an emulated ARM926
     xvfb xdotool xauth x11-utils
     libtinyxml2-dev chromium
     clang libclang-rt-dev # scripts/fuzz.sh: libFuzzer

@@ -113,6 +113,9 @@ class Device {
     // hang report). It never returns from that call.
     bool faultHang = false;
 
+    // Why the program ended, when it did not return by itself (an emulated program's fault).
+    std::string programEnd;
+
     // Platform call log for tests ("OSSleep(4096)"); off unless enabled.
     bool logCalls = false;
     std::vector<std::string> calls;

@@ -10,12 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
 
 #include "core/state_files.h"
 #include "device.h"
+#ifdef DG_HAVE_ELF
+#include "elf/elf_program.h"
+#endif
 #include "host/live.h"
 #include "host/png.h"
 #include "host/profile.h"
@@ -56,7 +60,7 @@ const char *kExitStatuses = R"(Exit status:
   130, 143  a scripted run stopped by SIGINT or SIGTERM (the state is saved))";
 
 struct Options {
-    std::string script, profile, state, screenshot, trace, junit, report;
+    std::string script, profile, state, screenshot, trace, junit, report, elf;
     std::vector<std::string> sets;
     bool headless = false, fresh = false, listKeys = false, updateGoldens = false;
     double hangSeconds = 10;
@@ -216,6 +220,7 @@ int RunScriptFile(sim::Session &session, const Script &script, const Options &o)
     sim::RunRecord record;
     std::string name = fs::path(o.script).filename().string();
     int code = sim::RunScript(session, script.commands, o.script, std::cerr, ro, &record);
+    record.instructions = session.device().cpu.instructions;
     if (code == sim::kScriptPassed) std::cout << sim::Summary(o.script, record) << std::endl;
     if (!o.junit.empty()) {
 #ifdef DG_HAVE_JUNIT
@@ -253,6 +258,9 @@ void AddOptions(CLI::App &app, Options &o) {
     app.add_option("--script", o.script, "run headless, driven by this scenario script");
     app.add_flag("--headless", o.headless, "run without a window");
     app.add_option("--profile", o.profile, "device profile (JSON)");
+    app.add_option("--elf", o.elf,
+                   "run the device program from this ARM ELF file (dgapp_emu.elf) on an "
+                   "emulated ARM926");
     app.add_option("--set", o.sets, "set one device state key: KEY=VALUE (repeatable, in order)")
         ->take_all();
     app.add_option("--state", o.state,
@@ -336,6 +344,25 @@ int main(int argc, char **argv) {
         if (!o.hangGiven && script.setup.hangLimit) o.hangSeconds = *script.setup.hangLimit;
     }
 
+    std::function<void()> program = [] {
+        static char path[] = "C:\\DIAG\\DIAG.EXE";
+        char *args[] = {path, nullptr};
+        DgEntry(1, args);
+    };
+#ifdef DG_HAVE_ELF
+    sim::elf::ElfFile elfFile;
+    std::unique_ptr<sim::elf::ElfProgram> elfProgram;
+    if (!o.elf.empty()) {
+        if (std::string e = elfFile.load(o.elf); !e.empty()) return Fail(2, e);
+        elfProgram = std::make_unique<sim::elf::ElfProgram>(device, elfFile);
+        if (std::string e = elfProgram->prepare(); !e.empty()) return Fail(2, o.elf + ": " + e);
+        elfProgram->traceCalls = o.trace == "-";
+        program = [p = elfProgram.get()] { p->run(); };
+    }
+#else
+    if (!o.elf.empty()) return Fail(2, "this build of dgsim has no ARM emulator (no Unicorn)");
+#endif
+
     // The cable is joined before the program starts, so both units start at virtual time 0.
     std::string cableError;
     std::unique_ptr<sim::UsbCable> cable = sim::UsbCable::Join(device, &cableError);
@@ -345,11 +372,7 @@ int main(int argc, char **argv) {
     sim::Session session(device);
     session.hangLimit = std::chrono::milliseconds(static_cast<long long>(o.hangSeconds * 1000));
     if (cable) cable->setStallLimit(session.hangLimit);
-    session.start([] {
-        static char path[] = "C:\\DIAG\\DIAG.EXE";
-        char *args[] = {path, nullptr};
-        DgEntry(1, args);
-    });
+    session.start(program);
 
     int code;
     if (!o.script.empty()) {

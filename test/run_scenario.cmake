@@ -13,6 +13,11 @@ if(first MATCHES "^# args: (.*)$")
     separate_arguments(args UNIX_COMMAND "${line}")
     set(shown_args " ${line}")
 endif()
+# ELF: the device program's ARM build runs on the emulated processor (dgsim --elf).
+if(ELF)
+    list(PREPEND args --elf ${ELF})
+    string(PREPEND shown_args " --elf ${ELF}")
+endif()
 execute_process(
     COMMAND ${DGSIM} --script ${SCRIPT} ${args}
             --screenshot ${WORK}/final.png --trace ${WORK}/trace.txt --report ${WORK}/report
@@ -26,6 +31,16 @@ set(again "reproduce with: ${DGSIM} --script ${SCRIPT}${shown_args}\n"
 if(NOT rc STREQUAL "${EXPECT}")
     message(${again})
     message(FATAL_ERROR "dgsim exited with ${rc}, expected ${EXPECT}")
+endif()
+# SAME_SCREEN: the final screen of the host build's run of the same script, which this one
+# must match.
+if(SAME_SCREEN)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SAME_SCREEN} ${WORK}/final.png
+                    RESULT_VARIABLE differs)
+    if(differs)
+        message(${again})
+        message(FATAL_ERROR "the final screen differs from the host build's ${SAME_SCREEN}")
+    endif()
 endif()
 # Lines "# output: TEXT" name texts that dgsim's report must contain.
 file(STRINGS ${SCRIPT} wanted REGEX "^# output: ")

@@ -2,6 +2,11 @@
 # cores are not left with one of them at the end while everything else has finished. The
 # costs are seconds of a debug build, rough; CTest refines them from the runs it has seen.
 set(DG_TEST_COSTS
+    elf.chamber_temperature_24h 29
+    elf.memory_test_list_faults 23
+    elf.sram_full_test 8
+    elf.memory_test_list 6
+    elf.memory_test_list_bad_file 6
     dgsim.window 8
     tools.dgflash 1
     dgsim.bad_input 3.5

@@ -42,13 +42,15 @@ uint32_t Cpu::translate(const void *p, Device &d) {
     auto a = reinterpret_cast<uintptr_t>(p);
     auto ram = reinterpret_cast<uintptr_t>(d.ram.base());
     if (a >= ram && a - ram < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - ram);
-    uintptr_t lo, hi;
-    if (ThreadStack(&lo, &hi) && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {
+    uintptr_t lo = programStack.lo, hi = programStack.hi;
+    bool stack = hi != 0 || ThreadStack(&lo, &hi);
+    if (stack && a >= lo && a < hi && hi - a < stackTop - Ram::kBase) {
         lastStackPhys = stackTop - static_cast<uint32_t>(hi - a);
         return lastStackPhys;
     }
-    auto codeLo = reinterpret_cast<uintptr_t>(&__executable_start);
-    auto codeHi = reinterpret_cast<uintptr_t>(&etext);
+    auto codeLo =
+        programCode.hi ? programCode.lo : reinterpret_cast<uintptr_t>(&__executable_start);
+    auto codeHi = programCode.hi ? programCode.hi : reinterpret_cast<uintptr_t>(&etext);
     if (a >= codeLo && a < codeHi) {
         lastCodePhys = codeBase + static_cast<uint32_t>((a - codeLo) % kCodeImageSize);
         return lastCodePhys;
@@ -89,6 +91,7 @@ void RegisterCpuKeys(Device &d) {
     r.addReadOnly("cpu.irq_disables", [&c, num] { return num(c.disables); });
     r.addReadOnly("cpu.irq_restores", [&c, num] { return num(c.restores); });
     r.addReadOnly("cpu.masked_calls", [&c, num] { return num(c.maskedCalls.size()); });
+    r.addReadOnly("cpu.instructions", [&c, num] { return num(c.instructions); });
     PlacementKey(r, "cpu.code_base", &c.codeBase, Ram::kBase + 0x40000,
                  Ram::kBase + Ram::kSize - Cpu::kCodeImageSize - 0x40000);
     PlacementKey(r, "cpu.stack_top", &c.stackTop, Ram::kBase + 0x100000, Ram::kBase + Ram::kSize);

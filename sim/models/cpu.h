@@ -23,6 +23,17 @@ class Cpu {
     uint32_t codeBase = 0x30100000; // the program's code starts here
     uint32_t stackTop = 0x30380000; // its stack grows down from here
 
+    // Where the program's stack and code lie in host memory when it does not run natively
+    // (an emulated program's memory); empty: the program thread's stack and this executable.
+    struct HostRange {
+        uintptr_t lo = 0, hi = 0;
+        [[nodiscard]] bool holds(uintptr_t a) const { return a >= lo && a < hi; }
+    };
+    HostRange programStack, programCode;
+
+    // Instructions the program executed (an emulated program; 0 for a native one).
+    uint64_t instructions = 0;
+
     // Record for tests.
     uint64_t disables = 0, restores = 0;
     std::vector<std::string> maskedCalls;         // platform calls made with IRQ or FIQ masked

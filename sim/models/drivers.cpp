@@ -10,6 +10,7 @@ void *DriverTable::open(const std::string &name, const OpenArgs &args) {
     uintptr_t h = next_;
     next_ += 0x10;
     handles_[h] = it->second;
+    names_[h] = name;
     return reinterpret_cast<void *>(h);
 }
 
@@ -25,6 +26,7 @@ int16_t DriverTable::close(void *handle) {
     if (it == handles_.end()) return 0;
     it->second->close();
     handles_.erase(it);
+    names_.erase(reinterpret_cast<uintptr_t>(handle));
     return 1;
 }
 
@@ -32,6 +34,12 @@ void DriverTable::closeAll() {
     for (auto &[handle, driver] : handles_)
         driver->close();
     handles_.clear();
+    names_.clear();
+}
+
+std::string DriverTable::nameOf(void *handle) const {
+    auto it = names_.find(reinterpret_cast<uintptr_t>(handle));
+    return it == names_.end() ? std::string() : it->second;
 }
 
 uint64_t DriverTable::opens(const std::string &name) const {

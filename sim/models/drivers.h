@@ -40,10 +40,13 @@ class DriverTable {
     void closeAll(); // a device reset: every handle is gone
     [[nodiscard]] size_t openHandles() const { return handles_.size(); }
     [[nodiscard]] uint64_t opens(const std::string &name) const;
+    // The name a handle was opened with; empty for a handle that is not open.
+    [[nodiscard]] std::string nameOf(void *handle) const;
 
   private:
     std::map<std::string, std::shared_ptr<Driver>> drivers_;
     std::map<uintptr_t, std::shared_ptr<Driver>> handles_;
+    std::map<uintptr_t, std::string> names_; // of the open handles
     std::map<std::string, uint64_t> opens_;
     uintptr_t next_ = 0x1000;
 };

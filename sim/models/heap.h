@@ -26,8 +26,16 @@ class Heap {
 
     long long failAt = 0; // 1: the next allocation fails; 0: none fails
 
+    // Blocks come from [base, base + size) from now on instead of the host's heap (a program
+    // whose memory is an emulated one). Only while no block is live.
+    void useArena(uint8_t *base, size_t size);
+
   private:
     std::map<void *, size_t> live_;
+    uint8_t *arena_ = nullptr;
+    std::map<size_t, size_t> free_; // the arena's free stretches: offset -> size
+    void *take(size_t size);
+    void give(void *block, size_t size);
     uint64_t allocations_ = 0;
     uint64_t badFrees_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <tinyxml2.h>
 
 #include <cstdio>
+#include <string>
 
 namespace sim {
 
@@ -41,6 +42,12 @@ std::string WriteJunit(const std::string &path, const std::string &scriptName,
     test->SetAttribute("name", scriptName.c_str());
     test->SetAttribute("classname", "scenario");
     test->SetAttribute("time", seconds); // virtual seconds: runs are deterministic
+    if (record.instructions) {           // the program ran on the emulated processor (dgsim --elf)
+        tinyxml2::XMLElement *p =
+            test->InsertNewChildElement("properties")->InsertNewChildElement("property");
+        p->SetAttribute("name", "instructions");
+        p->SetAttribute("value", std::to_string(record.instructions).c_str());
+    }
     if (failed) {
         const StepRecord *last = record.steps.empty() ? nullptr : &record.steps.back();
         std::string message = last ? last->message : "the script did not run";

@@ -129,7 +129,10 @@ std::string WriteHtmlReport(const std::string &dir, const std::string &scriptNam
         << " expectations held, ";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", record.seconds);
-    out << seconds << " s of virtual time.</p>\n";
+    out << seconds << " s of virtual time";
+    if (record.instructions)
+        out << ", " << record.instructions << " instructions executed by the emulated ARM926";
+    out << ".</p>\n";
     Steps(out, record);
     TraceAndState(out, device);
     out << "</body></html>\n";

@@ -240,7 +240,10 @@ class Runner {
                             SecondsText(static_cast<double>(s_.hangLimit.count()) / 1000) +
                             " s (last call " + s_.lastCall() + ")",
                         kScriptHung);
-        if (stop_ == Stop::Finished) return fail("the program has ended");
+        if (stop_ == Stop::Finished) {
+            const std::string &why = s_.device().programEnd;
+            return fail(why.empty() ? "the program has ended" : "the program has ended: " + why);
+        }
         return kScriptPassed;
     }
 

@@ -41,7 +41,8 @@ struct RunRecord {
     ScriptResult result = kScriptPassed;
     std::vector<StepRecord> steps;
     int expectationsHeld = 0;
-    double seconds = 0; // virtual time the script let pass
+    double seconds = 0;        // virtual time the script let pass
+    uint64_t instructions = 0; // executed by an emulated program (dgsim --elf); 0 otherwise
 };
 
 ScriptResult RunScript(Session &session, const std::vector<Command> &commands,

@@ -1,0 +1,59 @@
+// A program that does one thing the device refuses, chosen by the first letter of the model
+// name: the faults that dgsim --elf must stop the run on (test/elf/faults_test.sh). Without
+// a fault it greets, formats 64-bit and floating-point arguments, and runs a Thumb function.
+#include "platform/sdklib.h"
+
+namespace {
+
+uint32_t g_words[2] = {0x04030201, 0x08070605};
+volatile uintptr_t g_odd = 1; // read at run time: the compiler cannot know the alignment
+volatile int g_ten = 10;      // the same for the Thumb function's argument
+
+int Misaligned() {
+    uintptr_t at = reinterpret_cast<uintptr_t>(g_words) + g_odd;
+    return static_cast<int>(*reinterpret_cast<volatile const uint32_t *>(at));
+}
+
+// Thumb code, as the compiler emits it for a function that asks for it.
+__attribute__((target("thumb"), noinline)) int ThumbSum(int n) {
+    int sum = 0;
+    for (int i = 1; i <= n; ++i)
+        sum += i;
+    return sum;
+}
+
+} // namespace
+
+extern "C" int DgEntry(int, char **) {
+    MasterIdInfo info;
+    GetMasterIDInfo(&info);
+    ClearScreen(0);
+    switch (info.szModelName[0]) {
+    case 'A': // a word read at an odd address
+        return Misaligned();
+    case 'B': // a string the program does not have
+        WriteAlignString(0, 0, reinterpret_cast<const char *>(0x00F00000), 100, 0, 0);
+        break;
+    case 'C': // a record that runs past the top of the stack
+        GetSysTime(reinterpret_cast<DgDateTime *>(0x02000000 - 8));
+        break;
+    case 'D': // an instruction the processor does not have
+        __builtin_trap();
+    case 'E': // a write through a null pointer
+        *reinterpret_cast<volatile int *>(0) = 1;
+        break;
+    case 'F': // a loop that makes no platform call
+        for (;;)
+            (void)g_odd;
+    default: // a greeting, a formatted line and a wait for input
+        WriteAlignString(10, 10, "HELLO", 100, 0, 0);
+        PrintfXY(10, 40, "%d %s %05.2f %llX", -12, "AB", 3.25, 0x123456789ULL);
+        PrintfXY(10, 70, "THUMB %d", ThumbSum(g_ten));
+        break;
+    }
+    for (;;) {
+        DgEvent ev;
+        GetEvent(&ev);
+        OSSleep(0);
+    }
+}
