@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +24,16 @@
 #include "host/live.h"
 #include "host/png.h"
 #include "host/profile.h"
+#include "host/suite.h"
 #include "host/usb_cable.h"
 #ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
 #endif
+#include "script/commands.h"
+#include "script/program_hotkeys.h"
 #include "script/report.h"
 #include "script/runner.h"
+#include "script/script_file.h"
 #include "script/suggest.h"
 #include "session.h"
 #include "window/record.h"
@@ -60,9 +65,14 @@ const char *kExitStatuses = R"(Exit status:
   130, 143  a scripted run stopped by SIGINT or SIGTERM (the state is saved))";
 
 struct Options {
-    std::string script, profile, state, screenshot, trace, junit, report, elf;
+    std::vector<std::string> scripts; // --script, in the order given
+    std::string scriptsDir, filter;
+    int jobs = 1;
+    std::string script; // the one script of a run that is no suite
+    std::string profile, state, screenshot, trace, junit, report, elf;
     std::vector<std::string> sets;
     bool headless = false, fresh = false, listKeys = false, updateGoldens = false;
+    bool listCommands = false;
     double hangSeconds = 10;
     bool hangGiven = false;
     double speed = 1;
@@ -77,8 +87,13 @@ struct Script {
     std::string dir; // the script's folder: its relative paths start there
 };
 
+// The last message Fail printed: a run refused before it started still writes it into the
+// JUnit file and the report.
+std::string g_failure;
+
 // Messages may quote what was read (a value, a path): control bytes are shown as \xNN.
 int Fail(int code, const std::string &msg) {
+    g_failure = msg;
     std::string shown;
     for (size_t start = 0; start <= msg.size();) {
         size_t nl = std::min(msg.find('\n', start), msg.size());
@@ -90,26 +105,17 @@ int Fail(int code, const std::string &msg) {
     return code;
 }
 
-// A script is read only from a readable regular file (a folder or a FIFO is refused).
-int ReadScriptFile(const std::string &path, Script *s) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return Fail(2, "the script " + path + " is not a file" +
-                           (fs::exists(path, ec) ? "" : " (it does not exist)"));
-    std::ifstream in(path);
-    if (!in) return Fail(2, "cannot read the script " + path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return Fail(2, "cannot read the script " + path);
-    std::string err;
-    if (!sim::ReadScript(ss.str(), &s->commands, &err)) return Fail(2, path + ":" + err);
+// A script is read only from a readable regular file (a folder or a FIFO is refused), with
+// the files it includes.
+int ReadScriptFile(const std::string &path, Script *s, std::string *err) {
+    if (!sim::LoadScriptFile(path, &s->commands, err)) return 2;
     s->setup = sim::TakeSetup(s->commands);
     s->dir = fs::path(path).parent_path().string();
     // The setup lines are checked before they act (key names, read-only keys).
     std::vector<sim::Command> setup(s->commands.begin(),
                                     s->commands.begin() + static_cast<long>(s->setup.count));
     sim::Device plain;
-    if (!sim::CheckScript(setup, plain.registry, &err)) return Fail(2, path + ":" + err);
+    if (!sim::CheckScript(setup, plain.registry, err)) return 2;
     return 0;
 }
 
@@ -135,11 +141,7 @@ int ApplyProfile(sim::Device &d, const std::string &path) {
 int Configure(sim::Device &d, const Options &o, const Script *script) {
     if (script)
         for (const std::string &p : script->setup.profiles)
-            if (int e = ApplyProfile(d, fs::path(p).is_relative() && !script->dir.empty()
-                                            ? (fs::path(script->dir) / p).string()
-                                            : p);
-                e != 0)
-                return e;
+            if (int e = ApplyProfile(d, p); e != 0) return e;
     if (!o.profile.empty())
         if (int e = ApplyProfile(d, o.profile); e != 0) return e;
     bool keepsState = !script || !o.state.empty();
@@ -210,18 +212,9 @@ int RunInteractive(sim::Session &session, sim::Device &device, const Options &o)
     return sim::RunLive(session, g_stop, true, o.speed);
 }
 
-int RunScriptFile(sim::Session &session, const Script &script, const Options &o) {
-    sim::RunOptions ro;
-    ro.baseDir = script.dir;
-    ro.setupApplied = true;
-    ro.updateGoldens = o.updateGoldens;
-    ro.keepScreens = !o.report.empty();
-    if (!o.report.empty()) ro.diffDir = o.report;
-    sim::RunRecord record;
+// The JUnit file and the report of a script's run (also of one refused before it started).
+void WriteResults(const Options &o, const sim::RunRecord &record, const sim::Device *device) {
     std::string name = fs::path(o.script).filename().string();
-    int code = sim::RunScript(session, script.commands, o.script, std::cerr, ro, &record);
-    record.instructions = session.device().cpu.instructions;
-    if (code == sim::kScriptPassed) std::cout << sim::Summary(o.script, record) << std::endl;
     if (!o.junit.empty()) {
 #ifdef DG_HAVE_JUNIT
         if (std::string e = sim::WriteJunit(o.junit, name, record); !e.empty())
@@ -231,12 +224,55 @@ int RunScriptFile(sim::Session &session, const Script &script, const Options &o)
 #endif
     }
     if (!o.report.empty()) {
-        std::string e = sim::WriteHtmlReport(o.report, name, record, session.device());
+        std::string e = sim::WriteHtmlReport(o.report, name, record, device);
         if (e.empty())
             std::cerr << "dgsim: report: " << (fs::path(o.report) / "index.html").string() << "\n";
         else
             std::cerr << "dgsim: " << e << "\n";
     }
+}
+
+// A script refused before it ran: one failing case with where and why.
+int Refused(const Options &o, int code) {
+    sim::RunRecord record;
+    record.result = sim::kScriptBad;
+    sim::StepRecord st;
+    st.outcome = sim::StepRecord::Outcome::Bad;
+    st.where = g_failure.substr(0, g_failure.find(": "));
+    st.text = "(the script was not run)";
+    st.message = g_failure;
+    record.steps.push_back(st);
+    WriteResults(o, record, nullptr);
+    return code;
+}
+
+// Bad options: a run asked for a JUnit file or a report still gets them, with the error.
+int RefusedOptions(int argc, char **argv, const std::string &why) {
+    Options o;
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--junit") o.junit = argv[i + 1];
+        if (a == "--report") o.report = argv[i + 1];
+        if (a == "--script" && o.script.empty()) o.script = argv[i + 1];
+    }
+    if (o.junit.empty() && o.report.empty()) return 2;
+    if (o.script.empty()) o.script = "dgsim";
+    g_failure = "bad options: " + why;
+    return Refused(o, 2);
+}
+
+int RunScriptFile(sim::Session &session, const Script &script, const Options &o) {
+    sim::RunOptions ro;
+    ro.baseDir = script.dir;
+    ro.setupApplied = true;
+    ro.updateGoldens = o.updateGoldens;
+    ro.keepScreens = !o.report.empty();
+    if (!o.report.empty()) ro.diffDir = o.report;
+    sim::RunRecord record;
+    int code = sim::RunScript(session, script.commands, o.script, std::cerr, ro, &record);
+    record.instructions = session.device().cpu.instructions;
+    if (code == sim::kScriptPassed) std::cout << sim::Summary(o.script, record) << std::endl;
+    WriteResults(o, record, &session.device());
     return code;
 }
 
@@ -255,7 +291,11 @@ std::string CheckSpeed(const std::string &v) {
 }
 
 void AddOptions(CLI::App &app, Options &o) {
-    app.add_option("--script", o.script, "run headless, driven by this scenario script");
+    app.add_option("--script", o.scripts,
+                   "run headless, driven by this scenario script (repeated: a suite)");
+    app.add_option("--scripts", o.scriptsDir, "run every NAME.dgs of this folder as a suite");
+    app.add_option("-j,--jobs", o.jobs, "suites: run N scripts at once")->check(CLI::Range(1, 256));
+    app.add_option("--filter", o.filter, "suites: only the scripts whose file name holds TEXT");
     app.add_flag("--headless", o.headless, "run without a window");
     app.add_option("--profile", o.profile, "device profile (JSON)");
     app.add_option("--elf", o.elf,
@@ -275,6 +315,8 @@ void AddOptions(CLI::App &app, Options &o) {
     app.add_option("--zoom", o.zoom, "window: LCD pixels shown N x N (1-8)")
         ->check(CLI::Range(1, 8));
     app.add_option("--record", o.record, "window: write the keys and pen input given as a script");
+    app.add_flag("--list-commands", o.listCommands,
+                 "print the table of script commands (Markdown), then exit");
     app.add_flag("--list-keys", o.listKeys,
                  "list the device state keys with their values at start, then exit");
     app.add_flag("--update-goldens", o.updateGoldens,
@@ -309,6 +351,45 @@ int ListKeys(const sim::Device &device) {
     return 0;
 }
 
+// Several scripts: each in a dgsim of its own, with the options that make its device.
+int RunSuiteOf(const Options &o) {
+    if (!o.state.empty() || !o.screenshot.empty() || (!o.trace.empty() && o.trace != "-") ||
+        o.listKeys)
+        return Fail(2, "a suite runs each script on a fresh device: --state, --screenshot, "
+                       "--trace FILE and --list-keys work with one --script only");
+    sim::SuiteOptions so;
+    std::error_code ec;
+    // DGSIM_PROGRAM starts dgsim another way (an emulator's wrapper in a cross build).
+    const char *program = std::getenv("DGSIM_PROGRAM");
+    so.program = program && *program ? program : fs::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return Fail(2, "cannot find the dgsim executable: " + ec.message());
+    std::vector<std::string> all = o.scripts;
+    if (!o.scriptsDir.empty()) {
+        std::string err;
+        std::vector<std::string> found = sim::ScriptsIn(o.scriptsDir, &err);
+        if (!err.empty()) return Fail(2, err);
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    for (const std::string &path : all)
+        if (fs::path(path).filename().string().find(o.filter) != std::string::npos)
+            so.scripts.push_back(path);
+    if (so.scripts.empty())
+        return Fail(2,
+                    "no script to run" + (o.filter.empty() ? "" : " (--filter " + o.filter + ")"));
+    if (!o.profile.empty()) so.passArgs.insert(so.passArgs.end(), {"--profile", o.profile});
+    if (!o.elf.empty()) so.passArgs.insert(so.passArgs.end(), {"--elf", o.elf});
+    for (const std::string &kv : o.sets)
+        so.passArgs.insert(so.passArgs.end(), {"--set", kv});
+    if (o.hangGiven)
+        so.passArgs.insert(so.passArgs.end(), {"--hang-limit", std::to_string(o.hangSeconds)});
+    if (o.updateGoldens) so.passArgs.push_back("--update-goldens");
+    if (o.trace == "-") so.passArgs.insert(so.passArgs.end(), {"--trace", "-"});
+    so.jobs = o.jobs;
+    so.junit = o.junit;
+    so.report = o.report;
+    return sim::RunSuite(so);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -320,27 +401,39 @@ int main(int argc, char **argv) {
     } catch (const CLI::ExtrasError &e) { // an unknown option: name the likely one
         app.exit(e);
         if (std::string hint = OptionHint(app, e.what()); !hint.empty()) std::cerr << hint << "\n";
-        return 2;
+        return RefusedOptions(argc, argv, e.what());
     } catch (const CLI::ParseError &e) {
-        return app.exit(e) == 0 ? 0 : 2;
+        if (app.exit(e) == 0) return 0;
+        return RefusedOptions(argc, argv, e.what());
     }
     o.hangGiven = app.count("--hang-limit") > 0;
+    if (o.listCommands) {
+        std::cout << sim::CommandsMarkdown();
+        return 0;
+    }
     // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
-    // From here on: the setup may already make temporary folders that the end removes.
+    // From here on: the setup may already make temporary folders that the end removes. A
+    // suite goes on until its scripts, which get the signal too, have ended.
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    sim::UseProgramHotkeys();
+    if (o.scripts.size() > 1 || !o.scriptsDir.empty() || !o.filter.empty()) return RunSuiteOf(o);
+    if (!o.scripts.empty()) o.script = o.scripts.front();
 
     Script script;
-    if (!o.script.empty())
-        if (int e = ReadScriptFile(o.script, &script); e != 0) return e;
+    if (!o.script.empty()) {
+        std::string err;
+        if (ReadScriptFile(o.script, &script, &err) != 0) return Refused(o, Fail(2, err));
+    }
 
     sim::Device device;
-    if (int e = Configure(device, o, o.script.empty() ? nullptr : &script); e != 0) return e;
+    if (int e = Configure(device, o, o.script.empty() ? nullptr : &script); e != 0)
+        return o.script.empty() ? e : Refused(o, e);
     if (o.listKeys) return ListKeys(device);
     if (!o.script.empty()) {
         std::string err;
         if (!sim::CheckScript(script.commands, device.registry, &err))
-            return Fail(2, o.script + ":" + err);
+            return Refused(o, Fail(2, err));
         if (!o.hangGiven && script.setup.hangLimit) o.hangSeconds = *script.setup.hangLimit;
     }
 

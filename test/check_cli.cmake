@@ -141,3 +141,101 @@ foreach(text "reproduce with: ${DGSIM} --script ${WORK}/failing.dgs" "final scre
         message(FATAL_ERROR "failing scenario: exit ${rc}, \"${text}\" missing:\n${out}${err}")
     endif()
 endforeach()
+
+# A script refused before it runs still writes its JUnit file (one error case with its
+# file:line) and its report.
+file(REMOVE_RECURSE ${WORK}/refused)
+file(WRITE ${WORK}/refused.dgs "key Y\nkey #\n")
+run(refused 2 --script ${WORK}/refused.dgs --junit ${WORK}/refused.xml --report ${WORK}/refused)
+expect_in(refused "refused.dgs:2: '#' is not a device key")
+if(JUNIT)
+    file(READ ${WORK}/refused.xml junit)
+    if(NOT junit MATCHES "<error type=\"bad script\" message=\"[^\"]*refused.dgs:2: ")
+        message(FATAL_ERROR "a refused script's JUnit file lacks its error:\n${junit}")
+    endif()
+endif()
+if(NOT EXISTS ${WORK}/refused/index.html)
+    message(FATAL_ERROR "a refused script wrote no report")
+endif()
+
+# Bad options too: the JUnit file and the report say so.
+file(REMOVE ${WORK}/badopt.xml)
+file(REMOVE_RECURSE ${WORK}/badopt)
+run(bad_option 2 --script ${WORK}/set_date.dgs --hang-limit 0 --junit ${WORK}/badopt.xml
+    --report ${WORK}/badopt)
+if(NOT EXISTS ${WORK}/badopt/index.html)
+    message(FATAL_ERROR "bad options wrote no report")
+endif()
+if(JUNIT)
+    file(READ ${WORK}/badopt.xml junit)
+    if(NOT junit MATCHES "<error type=\"bad script\" message=\"bad options: ")
+        message(FATAL_ERROR "bad options' JUnit file lacks the error:\n${junit}")
+    endif()
+endif()
+
+# Includes: lines of another script, found from the including script's folder; a message
+# names the chain; a cycle is refused before anything runs.
+file(MAKE_DIRECTORY ${WORK}/inc/parts)
+file(WRITE ${WORK}/inc/parts/open_mb.dgs "row 2\nwait-text \"M/B TEST\"\nscreenshot mb.png\n")
+file(WRITE ${WORK}/inc/mb.dgs "include parts/open_mb.dgs\nexpect-text \"NOT THERE\"\n")
+file(REMOVE ${WORK}/inc/parts/mb.png ${WORK}/mb.png)
+run(include 1 --script ${WORK}/inc/mb.dgs)
+expect_in(include "mb.dgs:2: expect-text \"NOT THERE\"")
+if(NOT EXISTS ${WORK}/inc/parts/mb.png OR EXISTS ${WORK}/mb.png)
+    message(FATAL_ERROR "screenshot is not found from the folder of the script that names it")
+endif()
+file(WRITE ${WORK}/inc/parts/bad.dgs "row 2\nkey Escape\n")
+file(WRITE ${WORK}/inc/chain.dgs "key Y\ninclude parts/bad.dgs\n")
+run(include_chain 2 --script ${WORK}/inc/chain.dgs)
+expect_in(include_chain "inc/parts/bad.dgs:2 (included from ${WORK}/inc/chain.dgs:2): unknown key 'Escape' (did you mean ESC?)")
+file(WRITE ${WORK}/inc/cycle.dgs "include cycle.dgs\n")
+run(include_cycle 2 --script ${WORK}/inc/cycle.dgs)
+expect_in(include_cycle "include cycle")
+
+# Suites: each script on a fresh device, one line each as it ends, a summary, one JUnit
+# case per script and the worst status; --filter by name.
+file(REMOVE_RECURSE ${WORK}/suite)
+file(MAKE_DIRECTORY ${WORK}/suite/parts)
+file(WRITE ${WORK}/suite/a_pass.dgs "set adapter 1\nexpect-state adapter 1\n")
+file(WRITE ${WORK}/suite/b_fresh.dgs "expect-state adapter 0\n") # a's set did not carry over
+file(WRITE ${WORK}/suite/c_fail.dgs "expect-text \"NOT THERE\"\n")
+file(WRITE ${WORK}/suite/d_bad.dgs "frobnicate\n")
+file(WRITE ${WORK}/suite/parts/e_part.dgs "frobnicate\n") # in a subfolder: not a suite script
+run(suite 2 --scripts ${WORK}/suite -j 3 --junit ${WORK}/suite.xml --report ${WORK}/suite-report)
+foreach(text "a_pass.dgs: passed: 1 lines run" "b_fresh.dgs: passed" "c_fail.dgs: failed (exit 1)"
+        "d_bad.dgs: bad script (exit 2)" "4 scripts: 2 passed, 1 failed, 1 bad, 0 hung")
+    expect_in(suite "${text}")
+endforeach()
+if(JUNIT)
+    file(READ ${WORK}/suite.xml junit)
+    string(REGEX MATCHALL "<testcase " cases "${junit}")
+    list(LENGTH cases count)
+    if(NOT count EQUAL 4 OR NOT junit MATCHES "tests=\"4\" failures=\"1\" errors=\"1\"")
+        message(FATAL_ERROR "the suite's JUnit file:\n${junit}")
+    endif()
+endif()
+if(NOT EXISTS ${WORK}/suite-report/index.html)
+    message(FATAL_ERROR "the suite wrote no report index")
+endif()
+run(suite_filter 0 --script ${WORK}/suite/a_pass.dgs --script ${WORK}/suite/c_fail.dgs
+    --filter pass)
+expect_in(suite_filter "1 scripts: 1 passed")
+run(suite_filter_none 2 --script ${WORK}/suite/c_fail.dgs --filter pass)
+expect_in(suite_filter_none "no script to run (--filter pass)")
+run(suite_failed 1 --script ${WORK}/suite/c_fail.dgs --script ${WORK}/suite/b_fresh.dgs)
+run(suite_state 2 --scripts ${WORK}/suite --state ${WORK}/state)
+
+# A hung program still leaves its JUnit file (a failure of type hung) and its report.
+file(REMOVE_RECURSE ${WORK}/hung-report)
+file(REMOVE ${WORK}/hung.xml)
+run(hung 3 --script ${CMAKE_CURRENT_LIST_DIR}/scenarios/hung_program.hang.dgs
+    --junit ${WORK}/hung.xml --report ${WORK}/hung-report)
+if(JUNIT)
+    file(READ ${WORK}/hung.xml junit)
+    if(NOT junit MATCHES "<failure type=\"hung\"")
+        message(FATAL_ERROR "a hung run's JUnit file lacks its failure:\n${junit}")
+    endif()
+endif()
+if(NOT EXISTS ${WORK}/hung-report/index.html)
+    message(FATAL_ERROR "a hung run wrote no report")
+endif()

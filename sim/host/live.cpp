@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "device.h"
+#include "script/commands.h"
 #include "script/runner.h"
 #include "script/script.h"
 #include "session.h"
@@ -49,14 +50,6 @@ bool ReadyLine(std::string *line, bool *eof) {
 
 namespace {
 
-const char *kLiveHelp =
-    "Commands (as in scenario scripts, acting at once):\n"
-    "  key K, keys TEXT, tap X Y, pen down|move|up X Y, keyevent, penevent, single, power\n"
-    "  set KEY VALUE, get KEY, screenshot FILE\n"
-    "  expect-text \"TEXT\", expect-no-text, expect-pixel X Y RRGGBB, expect-state KEY VALUE,\n"
-    "  expect-trace \"TEXT\" (answered yes or no)\n"
-    "  help, quit (the end of input ends a headless run)\n";
-
 void Get(Device &d, const std::vector<std::string> &words) {
     if (words.size() != 2) {
         std::cout << "? usage: get KEY" << std::endl;
@@ -85,28 +78,42 @@ void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit, bool *re
         return;
     }
     if (words[0] == "help") {
-        std::cout << kLiveHelp << std::flush;
+        std::cout << LiveHelp() << std::flush;
         return;
     }
     if (words[0] == "get") return Get(d, words);
-    Command c{0, words[0], {words.begin() + 1, words.end()}, line};
+    Command c;
+    c.name = words[0];
+    c.args.assign(words.begin() + 1, words.end());
+    c.text = line;
     if (std::string e = CheckCommand(c, d.registry); !e.empty()) {
         std::cout << "? " << e << std::endl;
         return;
     }
-    if (c.name == "quit") {
+    if (!c.entry->live) {
+        std::cout << "? " << c.name << " has no meaning in a live run" << std::endl;
+        return;
+    }
+    switch (c.entry->kind) {
+    case CommandKind::Quit:
         *quit = true;
-    } else if (IsInputCommand(c.name)) {
+        break;
+    case CommandKind::Input:
         PushInput(d, c);
         if (replayable) *replayable = true;
-    } else if (c.name == "set" || c.name == "screenshot") {
+        break;
+    case CommandKind::Immediate: {
         std::string e = ApplyImmediate(d, c);
         if (!e.empty()) std::cout << "? " << e << std::endl;
         if (replayable) *replayable = e.empty() && c.name == "set";
-    } else if (c.name.rfind("expect-", 0) == 0 && c.name != "expect-screen") {
+        break;
+    }
+    case CommandKind::Expect: {
         std::string why = CheckExpectation(d, c);
         std::cout << (why.empty() ? "yes" : "no: " + why) << std::endl;
-    } else {
+        break;
+    }
+    default:
         std::cout << "? " << c.name << " has no meaning in a live run" << std::endl;
     }
 }

@@ -49,7 +49,8 @@ std::string WriteJunit(const std::string &path, const std::string &scriptName,
         p->SetAttribute("value", std::to_string(record.instructions).c_str());
     }
     if (failed) {
-        const StepRecord *last = record.steps.empty() ? nullptr : &record.steps.back();
+        const StepRecord *last = FailedStep(record);
+        if (!last && !record.steps.empty()) last = &record.steps.back();
         std::string message = last ? last->message : "the script did not run";
         std::string first = message.substr(0, message.find('\n'));
         tinyxml2::XMLElement *f =
@@ -58,6 +59,40 @@ std::string WriteJunit(const std::string &path, const std::string &scriptName,
         f->SetAttribute("message", first.c_str());
         f->SetText(message.c_str());
     }
+    if (doc.SaveFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+        return "cannot write the JUnit file " + path;
+    return {};
+}
+
+std::string MergeJunit(const std::string &path, const std::vector<std::string> &parts) {
+    tinyxml2::XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration());
+    tinyxml2::XMLElement *suites = doc.NewElement("testsuites");
+    doc.InsertEndChild(suites);
+    tinyxml2::XMLElement *suite = suites->InsertNewChildElement("testsuite");
+    suite->SetAttribute("name", "dgsim");
+    int tests = 0, failures = 0, errors = 0;
+    double seconds = 0;
+    for (const std::string &part : parts) {
+        tinyxml2::XMLDocument one;
+        if (one.LoadFile(part.c_str()) != tinyxml2::XML_SUCCESS) continue;
+        const tinyxml2::XMLElement *s = one.FirstChildElement("testsuites");
+        s = s ? s->FirstChildElement("testsuite") : nullptr;
+        for (const tinyxml2::XMLElement *t = s ? s->FirstChildElement("testcase") : nullptr; t;
+             t = t->NextSiblingElement("testcase")) {
+            suite->InsertEndChild(t->DeepClone(&doc));
+            ++tests;
+            failures += t->FirstChildElement("failure") ? 1 : 0;
+            errors += t->FirstChildElement("error") ? 1 : 0;
+            seconds += t->DoubleAttribute("time");
+        }
+    }
+    suite->SetAttribute("tests", tests);
+    suite->SetAttribute("failures", failures);
+    suite->SetAttribute("errors", errors);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", seconds);
+    suite->SetAttribute("time", buf);
     if (doc.SaveFile(path.c_str()) != tinyxml2::XML_SUCCESS)
         return "cannot write the JUnit file " + path;
     return {};

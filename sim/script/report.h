@@ -12,7 +12,8 @@ namespace sim {
 class Device;
 
 // Writes DIR/index.html (creating DIR); empty on success, else why it could not be written.
+// Without a device (a script refused before it ran) the trace and the state are left out.
 std::string WriteHtmlReport(const std::string &dir, const std::string &scriptName,
-                            const RunRecord &record, const Device &device);
+                            const RunRecord &record, const Device *device);
 
 } // namespace sim

@@ -2,15 +2,15 @@
 #include "script/runner.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "device.h"
 #include "host/png.h"
-#include "models/input.h"
-#include "script/events.h"
+#include "script/commands.h"
 #include "script/golden.h"
 #include "session.h"
 
@@ -20,115 +20,16 @@ namespace {
 
 // How long an expectation waits for the program to reach an input wait after a `run`.
 constexpr double kSettleSeconds = 10.0;
-constexpr double kDefaultWaitSeconds = 10.0;
 // How long the program may run after an input before the script goes on regardless.
 constexpr double kDeliverLimitSeconds = 3600.0;
+// A failed wait lists the last few distinct screens it saw.
+constexpr size_t kSeenKept = 6;
+// The texts drawn since the last input or run that are kept for expect-drawn.
+constexpr size_t kDrawnKept = 100000;
 
-// Coordinates and contacts: integers already checked against the screen when the line was read.
-int Int(const std::string &s) {
-    long long v = 0;
-    ParseInt(s, &v);
-    return static_cast<int>(v);
+bool Is(const Command &c, CommandKind k) {
+    return c.entry && c.entry->kind == k;
 }
-
-std::string Quote(const std::string &s) {
-    return "\"" + s + "\"";
-}
-
-} // namespace
-
-bool IsInputCommand(const std::string &n) {
-    return n == "key" || n == "keys" || n == "tap" || n == "pen" || n == "keyevent" ||
-           n == "penevent" || n == "single" || n == "power";
-}
-
-bool PushInput(Device &d, const Command &c) {
-    const auto &a = c.args;
-    int code = 0;
-    DgEvent ev;
-    if (c.name == "key") {
-        ParseKeyCode(a[0], &code);
-        d.input.push(Input::KeyPress(static_cast<uint16_t>(code)));
-    } else if (c.name == "keys") {
-        for (char ch : a[0])
-            d.input.push(Input::KeyPress(static_cast<unsigned char>(ch)));
-    } else if (c.name == "tap") {
-        int contact = a.size() > 2 ? Int(a[2]) : 0;
-        d.input.push(Input::PenGroup({{kEntryPenDown, Int(a[0]), Int(a[1]), contact}}));
-        d.input.push(Input::PenGroup({{kEntryPenLift, Int(a[0]), Int(a[1]), contact}}));
-    } else if (c.name == "pen") {
-        uint32_t kind = a[0] == "down"   ? kEntryPenDown
-                        : a[0] == "move" ? kEntryPenMove
-                                         : kEntryPenLift;
-        int contact = a.size() > 3 ? Int(a[3]) : 0;
-        d.input.push(Input::PenGroup({{kind, Int(a[1]), Int(a[2]), contact}}));
-    } else if (c.name == "keyevent") {
-        BuildKeyEvent(a, &ev);
-        d.input.push(ev);
-    } else if (c.name == "penevent") {
-        BuildPenEvent(a, &ev);
-        d.input.push(ev);
-    } else if (c.name == "single") {
-        if (a[0] == "key") {
-            ParseKeyCode(a[1], &code);
-            d.input.push(Input::SingleKey(static_cast<uint16_t>(code)));
-        } else {
-            d.input.push(Input::SinglePen(Int(a[1]), Int(a[2])));
-        }
-    } else if (c.name == "power") {
-        if (!d.power.on) d.power.buttonPressed = true;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-std::string ApplyImmediate(Device &d, const Command &c) {
-    if (c.name == "set") return d.registry.set(c.args[0], c.args[1]);
-    if (c.name == "screenshot") return WriteScreenshot(c.args[0], d.lcd);
-    return "not an immediate command";
-}
-
-std::string CheckExpectation(Device &d, const Command &c) {
-    const auto &a = c.args;
-    if (c.name == "expect-text" || c.name == "wait-text")
-        return d.lcd.showsText(a[0]) ? "" : "the screen does not show " + Quote(a[0]);
-    if (c.name == "expect-no-text")
-        return d.lcd.showsText(a[0]) ? "the screen shows " + Quote(a[0]) : "";
-    if (c.name == "expect-trace" || c.name == "expect-no-trace") {
-        bool seen = std::any_of(d.trace.begin(), d.trace.end(), [&](const std::string &l) {
-            return l.find(a[0]) != std::string::npos;
-        });
-        if (c.name == "expect-trace") return seen ? "" : "no trace line holds " + Quote(a[0]);
-        return seen ? "a trace line holds " + Quote(a[0]) : "";
-    }
-    if (c.name == "expect-pixel") {
-        long long want = 0;
-        ParseInt("0x" + (a[2].rfind("0x", 0) == 0 ? a[2].substr(2) : a[2]), &want);
-        uint32_t got = 0;
-        int x = Int(a[0]), y = Int(a[1]);
-        if (x < 0 || y < 0 || x >= d.lcd.width() || y >= d.lcd.height())
-            return "pixel (" + a[0] + "," + a[1] + ") is off the screen";
-        got = d.lcd.on ? d.lcd.pixel(x, y) : 0;
-        if (got == static_cast<uint32_t>(want)) return {};
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "pixel is %06X", got);
-        return buf;
-    }
-    if (c.name == "expect-state") {
-        auto v = d.registry.get(a[0]);
-        if (!v) return "no such key";
-        double tolerance, want, got;
-        if (a.size() < 3 || !ParseTolerance(a[2], &tolerance))
-            return *v == a[1] ? "" : a[0] + " is " + Quote(*v);
-        ParseDouble(a[1], &want);
-        if (!ParseDouble(*v, &got)) return a[0] + " is " + Quote(*v) + ", not a number";
-        return std::fabs(got - want) <= tolerance ? "" : a[0] + " is " + *v;
-    }
-    return "not an expectation";
-}
-
-namespace {
 
 std::string SecondsText(double s) {
     char buf[32];
@@ -136,42 +37,99 @@ std::string SecondsText(double s) {
     return buf;
 }
 
-bool IsWait(const std::string &n) {
-    return n == "wait-text" || n == "wait-trace" || n == "wait-state";
+std::vector<uint8_t> ReadBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What a wait-… command waits for.
-struct WaitFor {
-    std::function<bool()> holds;
-    std::function<uint64_t()> changes; // when set, holds() can change only when this moves
-    std::string missing;               // "the screen did not show …"
-};
+} // namespace
+
+bool IsInputCommand(const std::string &n) {
+    const CommandEntry *s = FindCommand(n);
+    return s && s->kind == CommandKind::Input;
+}
+
+bool PushInput(Device &d, const Command &c) {
+    if (!Is(c, CommandKind::Input)) return false;
+    c.entry->input(d, c);
+    return true;
+}
+
+std::string ApplyImmediate(Device &d, const Command &c) {
+    if (!Is(c, CommandKind::Immediate)) return "not an immediate command";
+    return c.entry->immediate(d, c);
+}
+
+std::string CheckExpectation(Device &d, const Command &c) {
+    if (!Is(c, CommandKind::Expect) || !c.entry->expect) return "not an expectation";
+    Probe p;
+    p.device = &d;
+    return c.entry->expect(p, c);
+}
+
+const StepRecord *FailedStep(const RunRecord &record) {
+    for (auto it = record.steps.rbegin(); it != record.steps.rend(); ++it)
+        if (it->outcome != StepRecord::Outcome::Passed && it->outcome != StepRecord::Outcome::Setup)
+            return &*it;
+    return nullptr;
+}
+
+StateList StateOf(const Device &d) {
+    StateList out;
+    for (const std::string &k : d.registry.names()) {
+        auto v = d.registry.get(k);
+        out.emplace_back(k, v ? *v : "-");
+    }
+    return out;
+}
+
+namespace {
 
 class Runner {
   public:
     Runner(Session &s, const std::string &name, std::ostream &log, const RunOptions &o,
            RunRecord *record)
-        : s_(s), d_(s.device()), name_(name), log_(log), opt_(o), rec_(*record) {}
+        : s_(s), d_(s.device()), name_(name), log_(log), opt_(o), rec_(*record) {
+        previousHook_ = d_.lcd.onText;
+        d_.lcd.onText = [this](const TextItem &t) {
+            if (previousHook_) previousHook_(t);
+            if (drawn_.size() >= kDrawnKept)
+                drawn_.erase(drawn_.begin(), drawn_.begin() + kDrawnKept / 2);
+            drawn_.push_back(t.text);
+        };
+        probe_.device = &d_;
+        probe_.drawn = &drawn_;
+    }
+    ~Runner() { d_.lcd.onText = previousHook_; }
+    Runner(const Runner &) = delete;
+    Runner &operator=(const Runner &) = delete;
 
     ScriptResult run(const std::vector<Command> &commands) {
         uint64_t startUs = d_.clock.uptimeUs();
         ScriptSetup setup = TakeSetup(commands);
+        for (size_t i = 0; i < setup.count; ++i)
+            rec_.steps.push_back(Step(commands[i], StepRecord::Outcome::Setup));
         if (!opt_.setupApplied)
             for (const auto &[key, value] : setup.sets)
                 if (std::string e = d_.registry.set(key, value); !e.empty()) {
                     log_ << name_ << ": " << e << "\n";
                     return rec_.result = kScriptBad;
                 }
+        // Only for a report: some keys' readers ask the models (a card's readiness), which
+        // counts as meeting their faults.
+        if (opt_.keepScreens) rec_.startState = StateOf(d_);
         stop_ = s_.runUntilIdle(); // the program starts here
-        size_t first = setup.count;
         ScriptResult r = kScriptPassed;
-        for (size_t i = first; i < commands.size() && r == kScriptPassed; ++i) {
+        for (size_t i = setup.count; i < commands.size() && r == kScriptPassed; ++i) {
             cmd_ = &commands[i];
-            nextIsWait_ = i + 1 < commands.size() && IsWait(commands[i + 1].name);
-            rec_.steps.push_back(StepRecord{cmd_->line, cmd_->text, {}, {}, 0, {}});
-            r = step(commands[i]);
+            nextIsWait_ = i + 1 < commands.size() && Is(commands[i + 1], CommandKind::Wait);
+            rec_.steps.push_back(Step(*cmd_, StepRecord::Outcome::Passed));
+            // A wait right after an input compares with the screen before that input.
+            if (i == setup.count || !Is(commands[i - 1], CommandKind::Input))
+                textsBeforeInput_.reset();
+            r = step(*cmd_);
             finishStep(r);
-            traceMark_ = d_.trace.size();
+            probe_.traceFrom = d_.trace.size();
         }
         rec_.result = r;
         rec_.seconds = static_cast<double>(d_.clock.uptimeUs() - startUs) / 1e6;
@@ -194,7 +152,23 @@ class Runner {
     // A wait matched: the program stays at that moment until a command lets time pass, so
     // the expectations that follow look at what the wait saw.
     bool held_ = false;
-    size_t traceMark_ = 0; // trace lines before the current command
+    std::function<void(const TextItem &)> previousHook_;
+    std::vector<std::string> drawn_; // texts drawn since the last input or run
+    Probe probe_;
+    std::optional<std::string> textsBeforeInput_; // the screen's texts before the last input
+    // The distinct screens the current wait saw.
+    std::vector<SeenScreen> seen_;
+    size_t seenCount_ = 0;
+    uint64_t seenAt_ = UINT64_MAX; // the screen's text count when last looked at
+
+    StepRecord Step(const Command &c, StepRecord::Outcome o) const {
+        StepRecord st;
+        st.line = c.line;
+        st.text = c.text;
+        st.outcome = o;
+        st.where = Where(name_, c);
+        return st;
+    }
 
     [[nodiscard]] bool atInputWait() const {
         return stop_ == Stop::Idle || stop_ == Stop::Condition || stop_ == Stop::PoweredOff;
@@ -207,10 +181,9 @@ class Runner {
                      : r == kScriptHung ? StepRecord::Outcome::Hung
                      : r == kScriptBad  ? StepRecord::Outcome::Bad
                                         : StepRecord::Outcome::Failed;
-        const std::string &n = cmd_->name;
-        if (r == kScriptPassed && n.rfind("expect-", 0) == 0) ++rec_.expectationsHeld;
-        if (opt_.keepScreens && (IsInputCommand(n) || IsWait(n) || r != kScriptPassed))
-            st.png = stepScreen();
+        if (r == kScriptPassed && Is(*cmd_, CommandKind::Expect)) ++rec_.expectationsHeld;
+        bool shows = Is(*cmd_, CommandKind::Input) || Is(*cmd_, CommandKind::Wait);
+        if (opt_.keepScreens && (shows || r != kScriptPassed)) st.png = stepScreen();
     }
 
     // Many steps leave the screen as the step before did: it is compressed once.
@@ -224,9 +197,31 @@ class Runner {
         return shownPng_;
     }
 
+    std::string seenText() const {
+        if (seenCount_ < 2) return {};
+        std::string out = "  screens seen during the wait (" + std::to_string(seenCount_) +
+                          " distinct" +
+                          (seenCount_ > seen_.size() ? ", the last " + std::to_string(seen_.size())
+                                                     : std::string()) +
+                          "):\n";
+        for (const SeenScreen &s : seen_) {
+            char at[48];
+            std::snprintf(at, sizeof at, "  at %.3f s:\n", s.seconds);
+            out += at;
+            size_t start = 0;
+            while (start < s.texts.size()) {
+                size_t nl = s.texts.find('\n', start);
+                if (nl == std::string::npos) nl = s.texts.size();
+                out += "  " + s.texts.substr(start, nl - start) + "\n";
+                start = nl + 1;
+            }
+        }
+        return out;
+    }
+
     ScriptResult fail(const std::string &why, ScriptResult result = kScriptFailed) {
-        std::string text = name_ + ":" + std::to_string(cmd_->line) + ": " + cmd_->text +
-                           "\n  failed: " + why + "\n  visible texts:\n" + d_.lcd.describe();
+        std::string text = Where(name_, *cmd_) + ": " + cmd_->text + "\n  failed: " + why + "\n" +
+                           seenText() + "  visible texts:\n" + d_.lcd.describe();
         log_ << text;
         rec_.steps.back().message = text;
         return result;
@@ -257,109 +252,134 @@ class Runner {
         return checkAlive();
     }
 
-    WaitFor waitFor(const Command &c) {
-        const std::string text = c.args[0];
-        if (c.name == "wait-text")
-            return {[this, text] { return d_.lcd.showsText(text); },
-                    [this] { return d_.lcd.textChanges(); },
-                    "the screen did not show " + Quote(text)};
-        if (c.name == "wait-trace") {
-            size_t from = traceMark_;
-            return {[this, text, from] {
-                        for (size_t i = from; i < d_.trace.size(); ++i)
-                            if (d_.trace[i].find(text) != std::string::npos) return true;
-                        return false;
-                    },
-                    [this] { return static_cast<uint64_t>(d_.trace.size()); },
-                    "no new trace line held " + Quote(text)};
-        }
-        const std::string value = c.args[1];
-        return {[this, text, value] { return d_.registry.get(text) == value; }, nullptr,
-                text + " did not become " + Quote(value)};
+    // Keeps the screen if its texts differ from the last one kept.
+    void noteScreen() {
+        if (d_.lcd.textChanges() == seenAt_) return;
+        seenAt_ = d_.lcd.textChanges();
+        std::string texts = d_.lcd.describe();
+        if (!seen_.empty() && seen_.back().texts == texts) return;
+        ++seenCount_;
+        if (seen_.size() == kSeenKept) seen_.erase(seen_.begin());
+        seen_.push_back({static_cast<double>(d_.clock.uptimeUs()) / 1e6, std::move(texts)});
     }
 
     ScriptResult wait(const Command &c) {
         if (ScriptResult r = checkAlive(); r != kScriptPassed) return r;
-        WaitFor w = waitFor(c);
+        probe_.startTexts = textsBeforeInput_ ? *textsBeforeInput_ : d_.lcd.describe();
+        WaitFor w = c.entry->wait(probe_, c);
         if ((held_ || atInputWait()) && w.holds()) return kScriptPassed;
         held_ = false;
-        double seconds = kDefaultWaitSeconds;
-        size_t timeoutAt = c.name == "wait-state" ? 2 : 1;
-        if (c.args.size() > timeoutAt) ParseSeconds(c.args[timeoutAt], &seconds);
-        stop_ = s_.runUntil(w.holds, seconds, w.changes);
+        seen_.clear();
+        seenCount_ = 0;
+        seenAt_ = UINT64_MAX;
+        noteScreen();
+        auto holds = [this, inner = w.holds] {
+            noteScreen();
+            return inner();
+        };
+        stop_ = s_.runUntil(holds, c.seconds, w.changes);
+        noteScreen();
         if (stop_ == Stop::Condition || stop_ == Stop::Seen) {
             held_ = true;
+            seenCount_ = 0;
+            seen_.clear();
             return kScriptPassed;
         }
-        if (stop_ == Stop::Deadline)
-            return fail(w.missing + " within " + SecondsText(seconds) + " s");
-        return checkAlive();
+        StepRecord &st = rec_.steps.back();
+        st.seen = seen_;
+        st.seenCount = seenCount_;
+        ScriptResult r = stop_ == Stop::Deadline
+                             ? fail(w.missing + " within " + SecondsText(c.seconds) + " s")
+                             : checkAlive();
+        seenCount_ = 0; // only this wait's failure lists them
+        seen_.clear();
+        return r;
     }
 
     ScriptResult expectScreen(const Command &c) {
         namespace fs = std::filesystem;
-        fs::path golden = c.args[0];
+        fs::path golden = c.path;
         if (golden.is_relative() && !opt_.baseDir.empty()) golden = fs::path(opt_.baseDir) / golden;
-        long long tolerance = 0;
-        if (c.args.size() > 1) ParseInt(c.args[1], &tolerance);
         fs::path diff = fs::path(opt_.diffDir) /
                         (golden.stem().string() + ".line" + std::to_string(c.line) + ".diff.png");
-        std::string why = CompareWithGolden(d_.lcd, golden.string(), tolerance, diff.string(),
-                                            opt_.updateGoldens);
+        std::error_code ec;
+        fs::remove(diff, ec); // a difference image left by an earlier run is not this one's
+        std::string why =
+            CompareWithGolden(d_.lcd, golden.string(), c.pixels, diff.string(), opt_.updateGoldens);
         if (why.empty()) return kScriptPassed;
-        return opt_.updateGoldens ? fail(why, kScriptBad) : fail(why);
+        if (opt_.updateGoldens) return fail(why, kScriptBad);
+        ScriptResult r = fail(why);
+        std::vector<StepImage> &images = rec_.steps.back().images;
+        if (std::vector<uint8_t> g = ReadBytes(golden.string()); !g.empty())
+            images.push_back({"golden " + golden.filename().string(), std::move(g)});
+        images.push_back({"the screen", stepScreen()});
+        if (std::vector<uint8_t> dp = ReadBytes(diff.string()); !dp.empty())
+            images.push_back({"difference (red: differing pixels)", std::move(dp)});
+        return r;
+    }
+
+    ScriptResult immediate(const Command &c) {
+        std::string e = c.entry->immediate(d_, c);
+        if (e.empty()) return kScriptPassed;
+        std::string text = Where(name_, c) + ": " + c.text + "\n  " + e + "\n";
+        log_ << text;
+        rec_.steps.back().message = text;
+        return c.name == "set" ? kScriptBad : kScriptFailed;
     }
 
     ScriptResult step(const Command &c) {
-        if (c.name == "quit") {
+        if (!c.entry) return fail("the line was not checked", kScriptBad);
+        switch (c.entry->kind) {
+        case CommandKind::Quit:
             s_.halt();
             stop_ = Stop::Finished;
             return kScriptPassed;
-        }
-        if (c.name == "set" || c.name == "screenshot") {
-            std::string e = ApplyImmediate(d_, c);
-            if (e.empty()) return kScriptPassed;
-            std::string text =
-                name_ + ":" + std::to_string(c.line) + ": " + c.text + "\n  " + e + "\n";
-            log_ << text;
-            rec_.steps.back().message = text;
-            return c.name == "set" ? kScriptBad : kScriptFailed;
-        }
-        if (c.name == "run") {
+        case CommandKind::Immediate:
+            return immediate(c);
+        case CommandKind::Run: {
             if (ScriptResult r = checkAlive(); r != kScriptPassed) return r;
             held_ = false;
-            double seconds = 0;
-            ParseSeconds(c.args[0], &seconds);
-            stop_ = s_.runFor(seconds);
+            drawn_.clear();
+            stop_ = s_.runFor(c.seconds);
             return stop_ == Stop::Deadline ? kScriptPassed : checkAlive();
         }
-        if (IsWait(c.name)) return wait(c);
-        if (IsInputCommand(c.name)) {
-            held_ = false;
-            if (c.name == "keys") {
-                const std::string &text = c.args[0];
-                for (size_t i = 0; i < text.size(); ++i) {
-                    Command one{c.line, "key", {std::string(1, text[i])}, c.text};
-                    bool last = i + 1 == text.size();
-                    if (ScriptResult r = deliver(one, last && nextIsWait_); r != kScriptPassed)
-                        return r;
-                }
-                return kScriptPassed;
-            }
-            return deliver(c, nextIsWait_);
+        case CommandKind::Wait:
+            return wait(c);
+        case CommandKind::Input:
+            return input(c);
+        case CommandKind::Expect: {
+            if (ScriptResult r = settle(); r != kScriptPassed) return r;
+            if (c.name == "expect-screen") return expectScreen(c);
+            std::string why = c.entry->expect(probe_, c);
+            return why.empty() ? kScriptPassed : fail(why);
         }
-        // An expectation.
-        if (ScriptResult r = settle(); r != kScriptPassed) return r;
-        if (c.name == "expect-screen") return expectScreen(c);
-        std::string why = CheckExpectation(d_, c);
-        return why.empty() ? kScriptPassed : fail(why);
+        default:
+            return fail("the line cannot run here", kScriptBad);
+        }
+    }
+
+    ScriptResult input(const Command &c) {
+        held_ = false;
+        drawn_.clear();
+        textsBeforeInput_ = d_.lcd.describe();
+        if (c.codes.size() > 1) { // keys TEXT: each key at its own input wait
+            for (size_t i = 0; i < c.codes.size(); ++i) {
+                Command one = c;
+                one.codes = {c.codes[i]};
+                bool last = i + 1 == c.codes.size();
+                if (ScriptResult r = deliver(one, last && nextIsWait_); r != kScriptPassed)
+                    return r;
+            }
+            return kScriptPassed;
+        }
+        return deliver(c, nextIsWait_);
     }
 
     // Before a wait the program is stopped as soon as it has taken the input, so that the
     // wait also sees screens that stand only while the input is being handled.
     ScriptResult deliver(const Command &c, bool thenWait) {
         if (ScriptResult r = settle(); r != kScriptPassed) return r;
-        PushInput(d_, c);
+        c.entry->input(d_, c);
         // A long test may run without waiting for input; it is left running after this.
         Wake w;
         w.untilInputTaken = thenWait;
@@ -386,7 +406,10 @@ ScriptResult RunScript(Session &session, const std::vector<Command> &commands,
 std::string Summary(const std::string &scriptName, const RunRecord &record) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", record.seconds);
-    return scriptName + ": passed: " + std::to_string(record.steps.size()) + " lines run, " +
+    size_t run = 0;
+    for (const StepRecord &s : record.steps)
+        run += s.outcome == StepRecord::Outcome::Setup ? 0 : 1;
+    return scriptName + ": passed: " + std::to_string(run) + " lines run, " +
            std::to_string(record.expectationsHeld) + " expectations held, " + buf +
            " s of virtual time";
 }

@@ -1,13 +1,14 @@
-// Scenario script parsing.
+// Scenario script reading and checking.
 #include "script/script.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <filesystem>
 #include <sstream>
 
 #include "core/registry.h"
-#include "script/events.h"
+#include "script/commands.h"
 #include "script/suggest.h"
 
 namespace sim {
@@ -62,25 +63,89 @@ std::string Printable(const std::string &text) {
     return out;
 }
 
-bool ParseKeyCode(const std::string &word, int *code) {
-    static const std::map<std::string, int> names = {
-        {"ESC", 1},  {"ENTER", 13}, {"FUNC", 0xD1}, {"DEL", 12}, {"SPACE", 32},
-        {"LEFT", 2}, {"UP", 3},     {"RIGHT", 4},   {"DOWN", 5},
+bool TextPattern::matches(const std::string &s) const {
+    if (regex) return std::regex_search(s, *regex);
+    return s.find(text) != std::string::npos;
+}
+
+std::string TextPattern::shown() const {
+    return regex ? text : "\"" + text + "\"";
+}
+
+const std::vector<std::pair<std::string, int>> &KeyNames() {
+    static const std::vector<std::pair<std::string, int>> names = {
+        {"ESC", 1},     {"ENTER", 13},  {"FUNC", 0xD1},   {"DEL", 12},     {"SPACE", 32},
+        {"LEFT", 2},    {"UP", 3},      {"RIGHT", 4},     {"DOWN", 5},     {"APPS", 0xB1},
+        {"SYMB", 0x91}, {"HELP", 0x95}, {"PLAT", 0xB2},   {"VIEW", 0xB4},  {"NUM", 0xB3},
+        {"MENU", 0x93}, {"CAS", 0xB5},  {"ALPHA", 0xB6},  {"SHIFT", 0x8B}, {"F1", 0x84},
+        {"SYL", 0x9E},  {"SAV", 0x96},  {"HOME", 0xE047}, {"TAB", 0x22},
     };
-    if (word.size() == 1) {
+    return names;
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char &ch : s)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+bool IsDeviceKeyChar(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ';
+}
+
+// What to write instead of a character the device has no key for.
+std::string CharHint(char ch) {
+    if (ch >= 'a' && ch <= 'z')
+        return std::string("the device's letter keys are upper case: key ") +
+               static_cast<char>(ch - 'a' + 'A');
+    if (ch == '#')
+        return "the device's # key gives the code of 3: key 3; a menu row opens with row C";
+    if (ch == ':') return "the device's : key is key 0xB7";
+    if (ch == '.') return "the device's . key is key 0xB8";
+    if (ch == ';') return "the device's ; key is key 0xB9";
+    return "a device key is A-Z, 0-9, a space, a number or a key name (ESC, ENTER, ...)";
+}
+
+std::string NameHint(const std::string &upper) {
+    std::vector<std::string> names;
+    for (const auto &[name, code] : KeyNames())
+        names.push_back(name);
+    std::string near = Nearest(upper, names);
+    for (size_t i = 0; near.empty() && i < names.size(); ++i)
+        if (upper.size() > names[i].size() && upper.rfind(names[i], 0) == 0) near = names[i];
+    return near.empty() ? "" : " (did you mean " + near + "?)";
+}
+
+} // namespace
+
+bool ParseKeyCode(const std::string &word, int *code, std::string *why) {
+    if (word.size() == 1) { // exact entries may carry any character's code
         *code = static_cast<unsigned char>(word[0]);
         return true;
     }
-    if (auto it = names.find(word); it != names.end()) {
-        *code = it->second;
-        return true;
-    }
+    std::string upper = Upper(word);
+    for (const auto &[name, value] : KeyNames())
+        if (name == upper) {
+            *code = value;
+            return true;
+        }
     long long n;
     if (ParseInt(word, &n) && n >= 0 && n <= 0xFFFF) {
         *code = static_cast<int>(n);
         return true;
     }
+    if (why) *why = "unknown key '" + word + "'" + NameHint(upper);
     return false;
+}
+
+bool ParseDeviceKey(const std::string &word, int *code, std::string *why) {
+    if (word.size() == 1 && !IsDeviceKeyChar(word[0])) {
+        if (why) *why = "'" + Printable(word) + "' is not a device key: " + CharHint(word[0]);
+        return false;
+    }
+    return ParseKeyCode(word, code, why);
 }
 
 bool ParseSeconds(const std::string &word, double *seconds) {
@@ -95,201 +160,38 @@ bool ParseTolerance(const std::string &word, double *tolerance) {
     return ParseDouble(word.substr(1), tolerance) && std::isfinite(*tolerance) && *tolerance >= 0;
 }
 
-const std::vector<std::string> &CommandNames() {
-    static const std::vector<std::string> names = {
-        "key",          "keys",           "tap",          "pen",          "keyevent",
-        "penevent",     "single",         "wait-text",    "wait-trace",   "wait-state",
-        "expect-text",  "expect-no-text", "expect-pixel", "expect-trace", "expect-no-trace",
-        "expect-state", "expect-screen",  "run",          "screenshot",   "set",
-        "power",        "quit",           "profile",      "hang-limit",
-    };
-    return names;
-}
-
 namespace {
 
-std::string SecondsProblem(const std::string &w) {
-    return "seconds 0.." + std::to_string(static_cast<int>(kMaxScriptSeconds)) +
-           " expected, got '" + w + "'";
-}
-
-// A pixel coordinate: an integer on the screen (0 .. size - 1).
-std::string CheckCoordinate(const std::string &w, const char *axis, long long size) {
-    long long n;
-    if (!ParseInt(w, &n) || n < 0 || n >= size)
-        return std::string(axis) + " 0.." + std::to_string(size - 1) +
-               " (an integer on the screen) expected, got '" + w + "'";
-    return {};
-}
-
-long long ScreenSize(const Registry &keys, const char *key) {
-    long long n = 0;
-    if (auto v = keys.get(key)) ParseInt(*v, &n);
-    return n;
-}
-
-std::string CheckPoint(const std::string &x, const std::string &y, const Registry &keys) {
-    if (std::string e = CheckCoordinate(x, "x", ScreenSize(keys, "screen.width")); !e.empty())
-        return e;
-    return CheckCoordinate(y, "y", ScreenSize(keys, "screen.height"));
-}
-
-// The touch panel reports contacts 0..9.
-std::string CheckContact(const std::string &w) {
-    long long n;
-    if (!ParseInt(w, &n) || n < 0 || n > 9) return "contact 0..9 expected, got '" + w + "'";
-    return {};
-}
-
-std::string Arity(const Command &c, size_t lo, size_t hi, const std::string &usage) {
-    if (c.args.size() < lo || c.args.size() > hi) return "usage: " + usage;
-    return {};
-}
-
-std::vector<std::string> KeyNames(const Registry &keys) {
-    std::vector<std::string> names = keys.names();
-    for (std::string &n : names)
-        if (!n.empty() && n.back() == '*') n.pop_back();
-    return names;
-}
-
-std::string CheckKeyName(const std::string &key, const Registry &keys) {
-    if (keys.known(key)) return {};
-    return "unknown device state key '" + key + "'" + DidYouMean(key, KeyNames(keys));
-}
-
-std::string CheckInput(const Command &c, const Registry &keys) {
-    const std::string &n = c.name;
-    const auto &a = c.args;
-    std::string e;
-    int code;
-    if (n == "key") {
-        if (!(e = Arity(c, 1, 1, "key K")).empty()) return e;
-        if (!ParseKeyCode(a[0], &code)) return "unknown key '" + a[0] + "'";
-    } else if (n == "keys") {
-        return Arity(c, 1, 1, "keys TEXT");
-    } else if (n == "tap") {
-        if (!(e = Arity(c, 2, 3, "tap X Y [CONTACT]")).empty()) return e;
-        if (!(e = CheckPoint(a[0], a[1], keys)).empty()) return e;
-        if (a.size() == 3) return CheckContact(a[2]);
-    } else if (n == "pen") {
-        if (!(e = Arity(c, 3, 4, "pen down|move|up X Y [CONTACT]")).empty()) return e;
-        if (a[0] != "down" && a[0] != "move" && a[0] != "up")
-            return "pen takes down, move or up, got '" + a[0] + "'";
-        if (!(e = CheckPoint(a[1], a[2], keys)).empty()) return e;
-        if (a.size() == 4) return CheckContact(a[3]);
-    } else if (n == "keyevent" || n == "penevent") {
-        if (a.empty()) return "usage: " + n + " ENTRY ...";
-        DgEvent ev;
-        return n == "keyevent" ? BuildKeyEvent(a, &ev) : BuildPenEvent(a, &ev);
-    } else if (n == "single") {
-        if (!(e = Arity(c, 2, 3, "single key CODE | single pen X Y")).empty()) return e;
-        if (a[0] == "key") {
-            if (a.size() != 2 || !ParseKeyCode(a[1], &code)) return "usage: single key CODE";
-        } else if (a[0] == "pen") {
-            if (a.size() != 3) return "usage: single pen X Y";
-            return CheckPoint(a[1], a[2], keys);
-        } else {
-            return "single takes key or pen";
-        }
-    } else if (n == "power") {
-        return Arity(c, 0, 0, n);
-    }
-    return {};
-}
-
-std::string CheckWait(const Command &c, const Registry &keys) {
-    const auto &a = c.args;
-    std::string e;
-    size_t timeoutAt = 1;
-    if (c.name == "wait-state") {
-        if (!(e = Arity(c, 2, 3, "wait-state KEY VALUE [SECONDS]")).empty()) return e;
-        if (!(e = CheckKeyName(a[0], keys)).empty()) return e;
-        timeoutAt = 2;
-    } else if (!(e = Arity(c, 1, 2, c.name + " \"TEXT\" [SECONDS]")).empty()) {
-        return e;
-    }
-    double s;
-    if (a.size() > timeoutAt && !ParseSeconds(a[timeoutAt], &s))
-        return SecondsProblem(a[timeoutAt]);
-    return {};
-}
-
-std::string CheckExpectation(const Command &c, const Registry &keys) {
-    const std::string &n = c.name;
-    const auto &a = c.args;
-    std::string e;
-    if (n == "expect-pixel") {
-        if (!(e = Arity(c, 3, 3, "expect-pixel X Y RRGGBB")).empty()) return e;
-        if (!(e = CheckPoint(a[0], a[1], keys)).empty()) return e;
-        long long v;
-        std::string hex = a[2].rfind("0x", 0) == 0 ? a[2].substr(2) : a[2];
-        if (hex.empty() || hex.size() > 6 || !ParseInt("0x" + hex, &v))
-            return "colour RRGGBB expected, got '" + a[2] + "'";
-    } else if (n == "expect-state") {
-        if (!(e = Arity(c, 2, 3, "expect-state KEY VALUE [~TOLERANCE]")).empty()) return e;
-        if (!(e = CheckKeyName(a[0], keys)).empty()) return e;
-        double v, tolerance;
-        if (a.size() == 3 && (!ParseTolerance(a[2], &tolerance) || !ParseDouble(a[1], &v)))
-            return "a number and ~TOLERANCE (e.g. 4.0 ~0.05) expected, got '" + a[1] + " " + a[2] +
-                   "'";
-    } else if (n == "expect-screen") {
-        if (!(e = Arity(c, 1, 2, "expect-screen FILE.png [TOLERANCE]")).empty()) return e;
-        long long pixels;
-        if (a.size() == 2 && (!ParseInt(a[1], &pixels) || pixels < 0))
-            return "TOLERANCE is a number of pixels, got '" + a[1] + "'";
-    } else {
-        return Arity(c, 1, 1, n + " \"TEXT\"");
-    }
-    return {};
-}
-
-// `set` and the setup lines.
-std::string CheckSetting(const Command &c, const Registry &keys, bool setup) {
-    const std::string &n = c.name;
-    const auto &a = c.args;
-    std::string e;
-    if (n == "set") {
-        if (!(e = Arity(c, 2, 2, "set KEY VALUE")).empty()) return e;
-        if (!(e = CheckKeyName(a[0], keys)).empty()) return e;
-        if (keys.readOnly(a[0])) return "key " + a[0] + " is read-only: it can only be expected";
-        return keys.check(a[0], a[1]); // the value too, before any line has run
-    }
-    if (!setup) return n + " stands only at the top of a script, before the first other command";
-    if (n == "profile") return Arity(c, 1, 1, "profile FILE");
-    if (!(e = Arity(c, 1, 1, "hang-limit SECONDS")).empty()) return e;
-    double s;
-    if (!ParseSeconds(a[0], &s) || s <= 0) return SecondsProblem(a[0]) + " (more than 0)";
-    return {};
+std::vector<std::pair<char, char>> &HotkeyStore() {
+    static std::vector<std::pair<char, char>> rows;
+    return rows;
 }
 
 } // namespace
 
-std::string CheckCommand(const Command &c, const Registry &keys, bool setup) {
-    const std::string &n = c.name;
-    const auto &a = c.args;
-    if (n == "key" || n == "keys" || n == "tap" || n == "pen" || n == "keyevent" ||
-        n == "penevent" || n == "single" || n == "power")
-        return CheckInput(c, keys);
-    if (n.rfind("wait-", 0) == 0 && (n == "wait-text" || n == "wait-trace" || n == "wait-state"))
-        return CheckWait(c, keys);
-    if (n.rfind("expect-", 0) == 0 &&
-        (n == "expect-text" || n == "expect-no-text" || n == "expect-trace" ||
-         n == "expect-no-trace" || n == "expect-pixel" || n == "expect-state" ||
-         n == "expect-screen"))
-        return CheckExpectation(c, keys);
-    if (n == "set" || n == "profile" || n == "hang-limit") return CheckSetting(c, keys, setup);
-    if (n == "run") {
-        double s;
-        if (std::string e = Arity(c, 1, 1, "run SECONDS"); !e.empty()) return e;
-        return ParseSeconds(a[0], &s) ? "" : SecondsProblem(a[0]);
-    }
-    if (n == "screenshot") return Arity(c, 1, 1, "screenshot FILE");
-    if (n == "quit") return Arity(c, 0, 0, n);
-    return "unknown command '" + n + "'" + DidYouMean(n, CommandNames());
+void SetMenuHotkeys(const std::vector<std::pair<char, char>> &rows) {
+    HotkeyStore() = rows;
 }
 
-bool ReadScript(const std::string &source, std::vector<Command> *out, std::string *err) {
+const std::vector<std::pair<char, char>> &MenuHotkeys() {
+    return HotkeyStore();
+}
+
+std::string CheckCommand(Command &c, const Registry &keys, bool setup) {
+    const CommandEntry *s = FindCommand(c.name);
+    if (!s) return "unknown command '" + c.name + "'" + DidYouMean(c.name, CommandNames());
+    c.entry = s;
+    if (c.args.size() < s->minArgs || c.args.size() > s->maxArgs)
+        return "usage: " + CommandUsage(*s);
+    if (s->kind == CommandKind::Setup && !setup)
+        return c.name + " stands only at the top of a script, before the first other command";
+    if (s->kind == CommandKind::Include)
+        return "include is read only from a script file (dgsim --script FILE)";
+    return s->check(c, keys);
+}
+
+bool ReadScript(const std::string &source, std::vector<Command> *out, std::string *err,
+                const std::string &dir) {
     std::istringstream in(source);
     std::string line;
     int number = 0;
@@ -308,16 +210,27 @@ bool ReadScript(const std::string &source, std::vector<Command> *out, std::strin
         c.name = words[0];
         c.args.assign(words.begin() + 1, words.end());
         c.text = Printable(line.substr(start));
+        c.dir = dir;
         out->push_back(std::move(c));
     }
     return true;
 }
 
+namespace {
+
+std::string SetupPath(const Command &c) {
+    std::filesystem::path p = c.args[0];
+    return p.is_relative() && !c.dir.empty() ? (std::filesystem::path(c.dir) / p).string()
+                                             : c.args[0];
+}
+
+} // namespace
+
 ScriptSetup TakeSetup(const std::vector<Command> &commands) {
     ScriptSetup s;
     for (const Command &c : commands) {
         if (c.name == "profile" && c.args.size() == 1) {
-            s.profiles.push_back(c.args[0]);
+            s.profiles.push_back(c.path.empty() ? SetupPath(c) : c.path);
         } else if (c.name == "set" && c.args.size() == 2) {
             s.sets.emplace_back(c.args[0], c.args[1]);
         } else if (c.name == "hang-limit" && c.args.size() == 1) {
@@ -331,12 +244,17 @@ ScriptSetup TakeSetup(const std::vector<Command> &commands) {
     return s;
 }
 
-bool CheckScript(const std::vector<Command> &commands, const Registry &keys, std::string *err) {
+std::string Where(const std::string &scriptName, const Command &c) {
+    if (!c.origin.empty()) return c.origin;
+    return scriptName.empty() ? std::to_string(c.line) : scriptName + ":" + std::to_string(c.line);
+}
+
+bool CheckScript(std::vector<Command> &commands, const Registry &keys, std::string *err) {
     size_t setup = TakeSetup(commands).count;
     for (size_t i = 0; i < commands.size(); ++i) {
-        const Command &c = commands[i];
+        Command &c = commands[i];
         if (std::string problem = CheckCommand(c, keys, i < setup); !problem.empty()) {
-            *err = std::to_string(c.line) + ": " + Printable(problem);
+            *err = Where("", c) + ": " + Printable(problem);
             return false;
         }
     }

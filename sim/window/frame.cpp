@@ -18,6 +18,7 @@ constexpr uint32_t kInk = 0x000000;
 constexpr uint32_t kDim = 0x505050;
 constexpr uint32_t kEdge = 0x808080;
 constexpr uint32_t kButton = 0xFFFFFF;
+constexpr uint32_t kHover = 0xD8E8FF;       // a clickable row under the mouse
 constexpr uint32_t kPowerWanted = 0x70D070; // the power button while the device is off
 constexpr uint32_t kStatusBack = 0x303030;
 constexpr uint32_t kHelpBack = 0xFFFFE8;
@@ -52,11 +53,16 @@ void DrawPanel(const Layout &l, const std::vector<PanelLine> &panel, const UiSta
     int x = l.panel.x + 8;
     int chars = (l.panel.w - 16) / kCharW;
     c->text(x, l.panel.y + 6, ui.title, kInk, chars);
-    constexpr int kLabelChars = 14;
+    const int labelChars = PanelLabelChars(PanelRows());
     for (size_t i = 0; i < panel.size(); ++i) {
         int y = l.panelRowsY + static_cast<int>(i) * kPanelLineH;
-        c->text(x, y, panel[i].label, kDim, kLabelChars - 1);
-        int vx = x + kLabelChars * kCharW;
+        c->text(x, y, panel[i].label, kDim);
+        int vx = x + labelChars * kCharW;
+        if (panel[i].clickable) { // a button: framed, lit under the mouse
+            Rect box{vx - 4, y - 1, x + chars * kCharW - vx + 8, kPanelLineH - 1};
+            c->fill(box, static_cast<int>(i) == ui.hoverRow ? kHover : kButton);
+            c->frame(box, kEdge);
+        }
         for (uint32_t lamp : panel[i].lamps) {
             c->fill({vx, y + 2, 12, 12}, lamp);
             c->frame({vx, y + 2, 12, 12}, kInk);

@@ -38,6 +38,7 @@ struct UiState {
     std::string status;             // the message line
     std::string title;              // over the panel
     std::vector<std::string> trace; // the latest debug-port lines, oldest first
+    int hoverRow = -1;              // the panel row under the mouse, -1 for none
 };
 
 // Draws the whole window for the LCD as a person sees it (dark while off or powered off).

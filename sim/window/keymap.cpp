@@ -87,6 +87,20 @@ KeyAction MapKeypadDigit(int digit) {
     return Device(static_cast<uint16_t>('0' + digit));
 }
 
+KeyAction MapAltKey(PcKey key, char32_t ch, KeyMods mods) {
+    KeyAction a = MapPcKey(key, {});
+    if (a.kind != KeyAction::DeviceKey && ch != 0) a = MapTypedChar(ch);
+    if (a.kind != KeyAction::DeviceKey) return {};
+    a.form = mods.shift ? KeyAction::Single : KeyAction::Other;
+    return a;
+}
+
+std::string StripLabel(const std::string &label) {
+    bool fKey = label.size() >= 2 && label[0] == 'F' &&
+                label.find_first_not_of("0123456789", 1) == std::string::npos;
+    return fKey ? "dev " + label : label;
+}
+
 std::string PcKeyName(const SpecialKey &k) {
     if (k.typed) return std::string("'") + k.typed + "'";
     std::string name = k.pcKey == PcKey::Home  ? "Home"
@@ -107,6 +121,8 @@ std::vector<std::string> HelpLines() {
         "  P              the last row of a menu",
         "  Backspace/Del  Del (12)",
         "  Arrows         LEFT 2, UP 3, RIGHT 4, DOWN 5",
+        "  Alt+key        the key as the second entry kind (16): Alt+Space stops a chamber step",
+        "  Alt+Shift+key  the key as a single key event: Alt+Shift+Esc leaves the ROM grid",
     };
     const auto &keys = SpecialKeys();
     for (size_t i = 0; i < keys.size(); i += 2) {

@@ -39,12 +39,18 @@ enum class PcKey {
 struct KeyMods {
     bool shift = false;
     bool ctrl = false;
+    bool alt = false;
 };
 
 struct KeyAction {
     enum Kind { None, DeviceKey, Help, Screenshot, Quit };
+    // How a device key reaches the program: a grouped event with one key-press entry, one
+    // entry of the second kind (16: a chamber step and the reliability interval screen stop
+    // at Space given so), or a single key event (the data-ROM grid leaves at Esc given so).
+    enum Form { Press, Other, Single };
     Kind kind = None;
     uint16_t code = 0; // DeviceKey: the key code the device receives
+    Form form = Press;
 };
 
 // A device key that the PC keyboard has no key of the same name for.
@@ -68,6 +74,15 @@ KeyAction MapTypedChar(char32_t c);
 // A digit key of the PC's numeric keypad (0-9): the device key of that character code
 // (the M/B key test asks for the 9 key by its code).
 KeyAction MapKeypadDigit(int digit);
+
+// A key pressed with Alt: the device key of that PC key or character (`ch`, 0 for none) in
+// the second entry kind, or with Alt+Shift as a single key event. None for keys that give no
+// device key.
+KeyAction MapAltKey(PcKey key, char32_t ch, KeyMods mods);
+
+// A special key's label on the key strip: the device's F-keys read "dev F1", so that they
+// are not taken for the PC's F1 (the simulator's help).
+std::string StripLabel(const std::string &label);
 
 // The PC key name of a special key ("F2", "Shift+F3", "Home", "':'"); empty if none.
 std::string PcKeyName(const SpecialKey &k);

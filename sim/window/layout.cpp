@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "window/keymap.h"
+#include "window/panel.h"
 
 namespace sim::window {
 
@@ -12,7 +13,6 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kButtonH = 22;
 constexpr int kGap = 4;
-constexpr int kPanelChars = 28; // label and value of a state row
 constexpr int kStatusH = 20;
 
 int FloorDiv(int a, int b) {
@@ -40,12 +40,13 @@ int LayOutStrip(int x0, int y0, int width, std::vector<Button> *out) {
     keys.insert(keys.end(), std::begin(kCommonKeys), std::end(kCommonKeys));
     int x = x0, y = y0;
     for (const StripKey &k : keys) {
-        int w = ButtonWidth(k.label);
+        std::string label = StripLabel(k.label);
+        int w = ButtonWidth(label);
         if (x > x0 && x + w > x0 + width) {
             x = x0;
             y += kButtonH + kGap;
         }
-        out->push_back({{x, y, w, kButtonH}, k.label, Button::DeviceKey, k.code});
+        out->push_back({{x, y, w, kButtonH}, label, Button::DeviceKey, k.code});
         x += w + kGap;
     }
     return y + kButtonH - y0;
@@ -78,7 +79,8 @@ Layout MakeLayout(int lcdWidth, int lcdHeight, int zoom, int panelRows, int help
     l.trace = {kMargin, stripY + stripH + kMargin, stripW, kTraceLines * kCharH + 8};
 
     int panelX = kMargin + std::max(lcdW, stripW) + kMargin;
-    int panelW = kPanelChars * kCharW + 2 * kMargin;
+    // The panel is as wide as its longest label and the value column: no label is cut.
+    int panelW = (PanelLabelChars(PanelRows()) + kPanelValueChars) * kCharW + 2 * kMargin;
     // The buttons under the panel's title stay in place whatever rows the panel grows.
     int buttonsY = kMargin + kCharH + 14;
     l.buttons.push_back(

@@ -1,6 +1,7 @@
 // The state panel's rows, read through the device registry.
 #include "window/panel.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/registry.h"
@@ -36,8 +37,15 @@ const std::vector<PanelRow> &PanelRows() {
     return rows;
 }
 
+int PanelLabelChars(const std::vector<PanelRow> &rows) {
+    size_t longest = std::string("Faults").size();
+    for (const PanelRow &row : rows)
+        longest = std::max(longest, std::string(row.label).size());
+    return static_cast<int>(longest) + 2;
+}
+
 PanelLine ReadPanelRow(const Registry &r, const PanelRow &row) {
-    PanelLine line{row.label, "-", {}};
+    PanelLine line{row.label, "-", {}, *row.cycle != '\0'};
     auto v = r.get(row.key);
     if (!v) return line;
     line.value = *v;

@@ -37,7 +37,14 @@ struct PanelLine {
     std::string label;
     std::string value;           // "-" when the device has no such key
     std::vector<uint32_t> lamps; // Lamps rows: the colour of each lamp, dark when off
+    bool clickable = false;      // a click steps the row's value (drawn as a button)
 };
+
+// The characters of the label column: the longest label and two blanks, so no label is cut
+// and none touches the frame of a clickable value.
+int PanelLabelChars(const std::vector<PanelRow> &rows);
+// The characters the value column keeps room for.
+constexpr int kPanelValueChars = 16;
 
 constexpr uint32_t kLampOff = 0x404040;
 

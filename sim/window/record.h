@@ -23,6 +23,14 @@ class Recorder {
     std::string open(const std::string &path); // empty, or why the file cannot be written
     [[nodiscard]] bool active() const { return out_.is_open(); }
     void key(uint16_t code, uint64_t uptimeUs) { line(KeyLine(code), uptimeUs); }
+    // A key as the second entry kind ("keyevent other:SPACE") or as a single key event
+    // ("single key ESC").
+    void otherKey(uint16_t code, uint64_t uptimeUs) {
+        line("keyevent other:" + KeyLine(code).substr(4), uptimeUs);
+    }
+    void singleKey(uint16_t code, uint64_t uptimeUs) {
+        line("single key " + KeyLine(code).substr(4), uptimeUs);
+    }
     void pen(const PenPoint &p, uint64_t uptimeUs) { line(PenLine(p), uptimeUs); }
     void power(uint64_t uptimeUs) { line("power", uptimeUs); }
     // A script line typed on standard input (input, set), kept as typed.

@@ -149,10 +149,14 @@ struct Window::Impl {
     uint64_t shownChanges = ~0ULL;
     std::vector<std::string> shownPanel;
     bool keypadText = false; // a keypad digit was given at its key press
+    bool altText = false;    // a key with Alt was given at its press
+    SDL_Cursor *hand = nullptr, *arrow = nullptr;
 
     Impl(Device &d, const Options &o) : dev(d), opt(o) {}
     ~Impl() {
         InsideSdl sdl;
+        if (hand) SDL_FreeCursor(hand);
+        if (arrow) SDL_FreeCursor(arrow);
         if (tex) SDL_DestroyTexture(tex);
         if (ren) SDL_DestroyRenderer(ren);
         if (win) SDL_DestroyWindow(win);
@@ -163,13 +167,36 @@ struct Window::Impl {
     std::string createWindow();
     void relayout();
     void say(const std::string &text);
-    void pushKey(uint16_t code) {
-        dev.input.push(Input::KeyPress(code));
-        if (opt.record) opt.record->key(code, dev.clock.uptimeUs());
+    void pushKey(uint16_t code, KeyAction::Form form = KeyAction::Press) {
+        uint64_t now = dev.clock.uptimeUs();
+        if (form == KeyAction::Other) {
+            dev.input.push(Input::KeyGroup({{kEntryKeyOther, code}}));
+            if (opt.record) opt.record->otherKey(code, now);
+        } else if (form == KeyAction::Single) {
+            dev.input.push(Input::SingleKey(code));
+            if (opt.record) opt.record->singleKey(code, now);
+        } else {
+            dev.input.push(Input::KeyPress(code));
+            if (opt.record) opt.record->key(code, now);
+        }
     }
     void pushPen(const PenPoint &p) {
         dev.input.push(Input::PenGroup({p}));
         if (opt.record) opt.record->pen(p, dev.clock.uptimeUs());
+    }
+    // The clickable panel row under the mouse is lit, and the pointer becomes a hand there.
+    void hover(int wx, int wy) {
+        int row = -1;
+        if (layout.panel.contains(wx, wy))
+            if (auto i = PanelRowAt(wy - layout.panelRowsY, PanelRows().size(), kPanelLineH);
+                i && *PanelRows()[*i].cycle != '\0')
+                row = static_cast<int>(*i);
+        if (row == ui.hoverRow) return;
+        ui.hoverRow = row;
+        dirty = true;
+        if (!hand) hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+        if (!arrow) arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        SDL_SetCursor(row >= 0 ? hand : arrow);
     }
     // A click on a state row that steps (the cards): the next value, as a script `set`.
     void clickPanel(int wy) {
@@ -268,7 +295,7 @@ void Window::Impl::openHelp(SDL_Scancode opener) {
 void Window::Impl::act(const KeyAction &a) {
     switch (a.kind) {
     case KeyAction::DeviceKey:
-        pushKey(a.code);
+        pushKey(a.code, a.form);
         break;
     case KeyAction::Help:
         openHelp(SDL_SCANCODE_UNKNOWN);
@@ -295,6 +322,16 @@ void Window::Impl::onKeyDown(const SDL_KeyboardEvent &k) {
     }
     // The event's own modifiers: SDL's global state can lag behind synthetic input.
     uint16_t m = k.keysym.mod;
+    if ((m & KMOD_ALT) != 0 && !k.repeat) {
+        // The text the key may still bring is not a second key.
+        char32_t ch =
+            k.keysym.sym >= 0x20 && k.keysym.sym < 0x7F ? static_cast<char32_t>(k.keysym.sym) : 0;
+        KeyAction a = MapAltKey(ToPcKey(k.keysym.sym), ch, {(m & KMOD_SHIFT) != 0, false, true});
+        altText = a.kind == KeyAction::DeviceKey && ch != 0;
+        act(a);
+        return;
+    }
+    altText = false;
     KeyAction a = MapPcKey(ToPcKey(k.keysym.sym), {(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0});
     if (k.repeat && a.kind != KeyAction::DeviceKey) return;
     if (a.kind == KeyAction::Help)
@@ -316,6 +353,10 @@ void Window::Impl::onKeyUp(const SDL_KeyboardEvent &k) {
 
 void Window::Impl::onText(const char *text) {
     if (ui.help) return;
+    if (altText) { // given at the key press with Alt
+        altText = false;
+        return;
+    }
     for (const char *p = text; *p; ++p) {
         auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80) continue; // the device has no keys beyond ASCII
@@ -380,6 +421,7 @@ void Window::Impl::handle(const SDL_Event &e) {
     case SDL_MOUSEMOTION:
         for (const PenPoint &p : pen.motion(layout.lcd, e.motion.x, e.motion.y))
             pushPen(p);
+        hover(e.motion.x, e.motion.y);
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

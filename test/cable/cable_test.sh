@@ -31,10 +31,12 @@ fail() {
     exit 1
 }
 
-# unit FOLDER ROLE SCRIPT SOCKET: starts one unit; its process id is left in UNIT_PID.
+# unit FOLDER ROLE SCRIPT SOCKET: starts one unit; its process id is left in UNIT_PID. The
+# script is copied into FOLDER, where its screenshots (found from the script's folder) land.
 unit() {
     mkdir -p "$1"
-    (cd "$1" && exec "$DGSIM" --script "$DIR/$3" --fresh --state state --screenshot final.png \
+    cp "$DIR/$3" "$1/$3"
+    (cd "$1" && exec "$DGSIM" --script "$3" --fresh --state state --screenshot final.png \
         --hang-limit 20 --set "usb.cable=$2:$4" >out.txt 2>err.txt) &
     UNIT_PID=$!
     PIDS+=("$UNIT_PID")

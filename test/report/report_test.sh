@@ -22,7 +22,8 @@ fail() {
 
 cat >report.dgs <<'SCRIPT'
 # The M/B group, a row marked, then an expectation that fails.
-key Z
+set battery.volts 3.9
+row 2
 wait-text "M/B TEST"
 key U
 expect-text "4.Battery"
@@ -48,6 +49,39 @@ for text in 'report.dgs: failed' 'expect-text "&lt;NOT &amp; THERE&gt;"' \
 done
 images=$(grep -o 'data:image/png;base64' dom.html | wc -l)
 [ "$images" -ge 4 ] || fail "$images screens in the page, expected one per input and wait"
+
+# The summary comes first: verdict, failing line and message, the screen at the failure.
+summary=$(grep -n 'class="summary' dom.html | head -n1 | cut -d: -f1)
+table=$(grep -n '<h2>Script</h2>' dom.html | head -n1 | cut -d: -f1)
+[ -n "$summary" ] && [ "$summary" -lt "$table" ] || fail "the summary is not above the script's lines"
+grep -qF 'Failing line: <code>report.dgs:7: expect-text' dom.html || fail "the summary lacks the failing line"
+grep -qF 'alt="the screen at the failure"' dom.html || fail "the summary lacks the screen at the failure"
+# The setup line is in the table; the end state lists what changed, the rest folded.
+grep -qF '<tr class="setup">' dom.html || fail "the setup line is missing"
+grep -qE 'keys changed since the start' dom.html || fail "no list of changed keys"
+grep -qE '<details><summary>[0-9]+ keys unchanged' dom.html || fail "the unchanged keys are not folded"
+changed=$(sed -n '/keys changed since the start/,/<details>/p' dom.html | grep -c '<tr><td><code>')
+[ "$changed" -lt 30 ] || fail "$changed keys listed as changed"
+sed -n '/keys changed since the start/,/<details>/p' dom.html | grep -qF 'battery.volts' &&
+    fail "battery.volts was set before the start and is listed as changed"
+
+# A failed wait shows the screens it saw; a failed golden screen shows the images.
+cat >screens.dgs <<'SCRIPT'
+row 2
+wait-text "SD CARD TEST OK." 3
+SCRIPT
+mkdir -p goldens
+"$DGSIM" --script screens.dgs --report wait >/dev/null 2>&1
+browser --dump-dom "file://$WORK/wait/index.html" >wait.html || fail "chromium could not load the wait page"
+grep -qE 'distinct screens seen during the wait' wait.html || fail "the wait's screens are not shown"
+grep -qF 'DIAGNOSTIC' wait.html && grep -qF 'M/B TEST' wait.html || fail "the wait's screens lack their texts"
+printf 'expect-screen goldens/menu.png\n' >golden.dgs
+"$DGSIM" --script golden.dgs --update-goldens >/dev/null 2>&1 || fail "the golden screen was not written"
+"$DGSIM" --script golden.dgs --set model_name=ABC-DEFG --report golden >/dev/null 2>&1
+browser --dump-dom "file://$WORK/golden/index.html" >golden.html || fail "chromium could not load the golden page"
+for label in 'golden menu.png' 'the screen' 'difference (red: differing pixels)'; do
+    grep -qF "<figcaption>$label</figcaption>" golden.html || fail "the golden page lacks '$label'"
+done
 
 browser --window-size=1000,1400 --screenshot="$WORK/report.png" "file://$WORK/out/index.html" \
     >/dev/null || fail "chromium could not take a screenshot"

@@ -36,6 +36,7 @@
 #include "display_readers.h"
 #include "failure_shown.h"
 #include "host/profile.h"
+#include "script/program_hotkeys.h"
 #include "script/runner.h"
 #include "script/script.h"
 #include "session.h"
@@ -463,6 +464,7 @@ int main(int argc, char **argv) {
         std::cerr << "usage: fault_sweep SCRIPT PROFILES_DIR [--long]\n";
         return 2;
     }
+    sim::UseProgramHotkeys(); // `row C`, as dgsim reads it
     Scenario sc;
     if (!LoadScenario(argv[1], argv[2], &sc)) return 2;
     if (sc.text.find("fault.hang") != std::string::npos) {

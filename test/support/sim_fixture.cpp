@@ -15,7 +15,10 @@ void ApplyStep(sim::Device &d, const Step &s) {
     std::string err;
     ASSERT_TRUE(sim::SplitWords(s.script, &words, &err)) << err;
     ASSERT_FALSE(words.empty());
-    sim::Command c{0, words[0], {words.begin() + 1, words.end()}, s.script};
+    sim::Command c;
+    c.name = words[0];
+    c.args.assign(words.begin() + 1, words.end());
+    c.text = s.script;
     ASSERT_EQ(sim::CheckCommand(c, d.registry), "") << s.script;
     if (sim::IsInputCommand(c.name)) {
         sim::PushInput(d, c);

@@ -83,7 +83,11 @@ TEST(ScriptOutput, JunitFileHoldsOneCaseAndTheFailure) {
         sim::RunRecord record;
         record.result = c.result;
         record.seconds = 2.5;
-        record.steps.push_back({3, "expect-text \"A & <B>\"", {}, {}, 2.5, {}});
+        sim::StepRecord step;
+        step.line = 3;
+        step.text = "expect-text \"A & <B>\"";
+        step.seconds = 2.5;
+        record.steps.push_back(step);
         if (c.element) record.steps.back().message = "t.dgs:3: expect-text \"A & <B>\"\n  failed";
         std::string path = (dir / "junit.xml").string();
         ASSERT_EQ(sim::WriteJunit(path, "t.dgs", record), "");

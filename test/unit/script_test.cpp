@@ -1,9 +1,16 @@
 // Scenario scripts: parsing, delivery of input at the program's input waits, expectations.
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/sdklib.h"
+#include "script/commands.h"
+#include "script/program_hotkeys.h"
 #include "script/runner.h"
 #include "script/script.h"
+#include "script/script_file.h"
 #include "session.h"
 #include "shell/input.h"
 #include "support/sim_fixture.h"
@@ -24,6 +31,11 @@ void EchoProgram() {
             ClearScreen(0);
             PrintfXY(10, 40, "DONE");
         }
+        if (k == 'F') { // a text drawn over with no time passing
+            PrintfXY(10, 40, "FLASH");
+            ClearScreen(0);
+            PrintfXY(10, 40, "AFTER");
+        }
         if (k == 'P') { // a screen that stands only while the program polls the clock
             PrintfXY(10, 40, "POLLING");
             DgDateTime t;
@@ -38,6 +50,7 @@ void EchoProgram() {
 
 class Script : public dgtest::SimTest {
   protected:
+    void SetUp() override { sim::UseProgramHotkeys(); }
     sim::ScriptResult RunText(const std::string &text, std::string *log = nullptr) {
         std::vector<sim::Command> cmds;
         std::string err;
@@ -85,13 +98,16 @@ TEST_F(Script, ParsesAndRefusesBadLines) {
         {"expect-state battery.volts 4 0.1\n", false},
         {"expect-state battery.volts four ~0.1\n", false},
         {"expect-screen golden.png -1\n", false},
-        // Times are finite, 0 .. one day.
+        // Times are finite, 0 .. one year (a chamber step runs to 100 hours).
         {"run 86400\nrun 0\nwait-text \"X\" 0.5\n", true},
+        {"run 360000\nwait-text \"X\" 31536000\nrun 31536000\n", true},
+        {"run 31536001\n", false},
+        {"wait-no-text \"X\" 31536001\n", false},
         {"run inf\n", false},
         {"run nan\n", false},
         {"run 1e300\n", false},
         {"run 1e12\n", false},
-        {"run 86401\n", false},
+        {"run 86401\n", true},
         {"wait-text \"X\" inf\n", false},
         {"wait-text \"X\" nan\n", false},
         {"wait-text \"X\" 1e300\n", false},
@@ -250,6 +266,211 @@ TEST_F(Script, SetWithABadValueIsABadScript) {
 
 TEST_F(Script, QuitStopsTheProgram) {
     EXPECT_EQ(RunText("quit\nexpect-text \"GOT\"\n"), sim::kScriptFailed);
+}
+
+// Texts are parts of a screen text or, written /…/, regular expressions.
+TEST_F(Script, TextArgumentsMayBeRegularExpressions) {
+    const struct {
+        const char *text;
+        sim::ScriptResult result;
+    } cases[] = {
+        {"key A\nexpect-text \"/GOT 6[0-9]$/\"\n", sim::kScriptPassed},
+        {"key A\nexpect-text \"/^GOT 7/\"\n", sim::kScriptFailed},
+        {"key A\nexpect-no-text /^GOT.9/\n", sim::kScriptPassed},
+        {"key A\nwait-trace \"/got [0-9]+/\" 1\n", sim::kScriptPassed},
+        {"key T\nwait-text /B.SY/\n", sim::kScriptPassed},
+        {"key A\nexpect-text \"/\"\n", sim::kScriptFailed}, // one slash is a text
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RunText(c.text), c.result);
+    }
+    std::vector<sim::Command> cmds;
+    std::string err;
+    EXPECT_FALSE(sim::ParseScript("expect-text \"/[unclosed/\"\n", dev.registry, &cmds, &err));
+    EXPECT_NE(err.find("bad regular expression"), std::string::npos) << err;
+}
+
+// Waits for a text to go, for any change, and for a text drawn over at once.
+TEST_F(Script, WaitsForAbsenceChangeAndDrawnTexts) {
+    const struct {
+        const char *text;
+        sim::ScriptResult result;
+        const char *says; // in the log, or empty
+    } cases[] = {
+        {"key T\nwait-text \"BUSY\"\nwait-no-text \"BUSY\"\nexpect-text \"DONE\"\n",
+         sim::kScriptPassed, ""},
+        {"key A\nwait-no-text \"GOT 65\" 2\n", sim::kScriptFailed,
+         "the screen still showed \"GOT 65\" within 2 s"},
+        // The screen before the input counts: A's screen stands already, the next key's
+        // differs, and the blank screen between the two does not count as a change.
+        {"key B\nwait-change\nexpect-text \"GOT 66\"\n", sim::kScriptPassed, ""},
+        {"key A\nwait-text \"GOT 65\"\nwait-change 2\n", sim::kScriptFailed,
+         "the screen's texts did not change within 2 s"},
+        // FLASH is drawn and cleared with no time passing: no screen ever shows it.
+        {"key F\nwait-text \"FLASH\" 1\n", sim::kScriptFailed, ""},
+        {"key F\nwait-drawn \"FLASH\" 1\nexpect-text \"AFTER\"\n", sim::kScriptPassed, ""},
+        {"key F\nexpect-drawn \"FLASH\"\nexpect-drawn /AFT.R/\n", sim::kScriptPassed, ""},
+        // Only texts drawn since the last input count.
+        {"key F\nkey A\nexpect-drawn \"FLASH\"\n", sim::kScriptFailed,
+         "no text drawn since the last input or run held \"FLASH\""},
+        {"key A\nwait-drawn \"FLASH\" 1\n", sim::kScriptFailed, "no text drawn held \"FLASH\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string log;
+        EXPECT_EQ(RunText(c.text, &log), c.result) << log;
+        EXPECT_NE(log.find(c.says), std::string::npos) << log;
+    }
+}
+
+// A failed wait lists the screens that stood while it waited, with their times.
+TEST_F(Script, FailedWaitListsTheScreensItSaw) {
+    std::string log;
+    EXPECT_EQ(RunText("key A\nwait-text \"GOT 65\"\nkey T\nwait-text \"NEVER\" 5\n", &log),
+              sim::kScriptFailed);
+    size_t seen = log.find("screens seen during the wait (3 distinct):");
+    ASSERT_NE(seen, std::string::npos) << log;
+    size_t got = log.find("GOT 84", seen), busy = log.find("BUSY", seen),
+           done = log.find("DONE", seen), visible = log.find("visible texts:", seen);
+    EXPECT_TRUE(got < busy && busy < done && done < visible) << log;
+    EXPECT_NE(log.find("at 3.0"), std::string::npos) << log; // DONE after the 3 s pause
+}
+
+// Key names in any case, with a suggestion; characters the device has no key for are
+// refused with what to write instead; rows open through the menus' hotkeys.
+TEST_F(Script, KeysByNameCharacterAndRow) {
+    const struct {
+        const char *line;
+        std::vector<uint16_t> codes; // empty: refused
+        const char *says;
+    } cases[] = {
+        {"key enter", {13}, ""},
+        {"key Escape", {}, "did you mean ESC?"},
+        {"key ESCAPE", {}, "did you mean ESC?"},
+        {"key Entr", {}, "did you mean ENTER?"},
+        {"key esc", {1}, ""},
+        {"key Func", {0xD1}, ""},
+        {"key apps", {0xB1}, ""},
+        {"key #", {}, "row C"},
+        {"key a", {}, "upper case: key A"},
+        {"key :", {}, "key 0xB7"},
+        {"keys \"AB 9\"", {'A', 'B', ' ', '9'}, ""},
+        {"keys Ab", {}, "upper case: key B"},
+        {"row 2", {'Z'}, ""},
+        {"row 3", {'3'}, ""},
+        {"row A", {'A'}, ""},
+        {"row e", {'E'}, ""},
+        {"row p", {'P'}, ""}, // the last row
+        {"row F", {}, "a row character (one of 123456789ABCDEP)"},
+        {"row 12", {}, "a row character"},
+        // Exact events are unchanged: any character's code.
+        {"keyevent press:#", {}, ""},
+        {"single key a", {'a'}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<sim::Command> cmds;
+        std::string err;
+        bool ok = sim::ParseScript(c.line, dev.registry, &cmds, &err);
+        bool exact = std::string(c.line).rfind("keyevent", 0) == 0;
+        EXPECT_EQ(ok, exact || !c.codes.empty()) << err;
+        if (ok) {
+            EXPECT_EQ(cmds[0].codes, c.codes);
+        }
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+}
+
+// The command table is the one list: every command has a check, and each kind its action.
+TEST(CommandTable, EveryEntryIsComplete) {
+    for (const sim::CommandEntry &s : sim::CommandTable()) {
+        SCOPED_TRACE(s.name);
+        EXPECT_NE(s.check, nullptr);
+        EXPECT_LE(s.minArgs, s.maxArgs);
+        EXPECT_NE(std::string(s.help), "");
+        switch (s.kind) {
+        case sim::CommandKind::Input:
+            EXPECT_NE(s.input, nullptr);
+            break;
+        case sim::CommandKind::Wait:
+            EXPECT_NE(s.wait, nullptr);
+            break;
+        case sim::CommandKind::Immediate:
+            EXPECT_NE(s.immediate, nullptr);
+            break;
+        case sim::CommandKind::Expect:
+            EXPECT_TRUE(s.expect != nullptr || std::string(s.name) == "expect-screen");
+            break;
+        default:
+            break;
+        }
+        EXPECT_NE(sim::CommandsMarkdown().find(std::string("`") + s.name), std::string::npos);
+        if (s.live) {
+            EXPECT_NE(sim::LiveHelp().find(std::string("  ") + s.name), std::string::npos);
+        }
+    }
+}
+
+class ScriptFiles : public ::testing::Test {
+  protected:
+    // A folder per test and process: the tests run at once.
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("dgsim-include-" +
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+         std::to_string(getpid()));
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "parts");
+    }
+    void Write(const std::string &name, const std::string &text) {
+        std::ofstream(dir / name) << text;
+    }
+    bool Load(const std::string &name, std::vector<sim::Command> *out, std::string *err) {
+        return sim::LoadScriptFile((dir / name).string(), out, err);
+    }
+};
+
+// Includes insert lines found from the including script's folder; messages name the chain.
+TEST_F(ScriptFiles, IncludesInsertLinesAndNameTheirChain) {
+    Write("main.dgs", "key A\ninclude parts/nav.dgs\nkey B\n");
+    Write("parts/nav.dgs", "# open the group\ninclude deeper.dgs\nscreenshot shot.png\n");
+    Write("parts/deeper.dgs", "key Z\n");
+    std::vector<sim::Command> cmds;
+    std::string err;
+    ASSERT_TRUE(Load("main.dgs", &cmds, &err)) << err;
+    ASSERT_EQ(cmds.size(), 4u);
+    EXPECT_EQ(cmds[1].args[0], "Z");
+    std::string main = (dir / "main.dgs").string(), nav = (dir / "parts/nav.dgs").string();
+    EXPECT_EQ(cmds[1].origin, (dir / "parts/deeper.dgs").string() + ":1 (included from " + nav +
+                                  ":2, from " + main + ":2)");
+    EXPECT_EQ(cmds[3].origin, main + ":3");
+    sim::Device d;
+    ASSERT_TRUE(sim::CheckScript(cmds, d.registry, &err)) << err;
+    EXPECT_EQ(cmds[2].path, (dir / "parts/shot.png").string()); // from the including file
+}
+
+TEST_F(ScriptFiles, CyclesAndMissingFilesAreRefused) {
+    const struct {
+        const char *main, *part, *says;
+    } cases[] = {
+        {"include parts/a.dgs\n", "include ../main.dgs\n", "include cycle"},
+        {"include main.dgs\n", "", "include cycle"},
+        {"key A\ninclude parts/none.dgs\n", "", "does not exist) (included from"},
+        {"include parts/a.dgs\n", "key \"open\n", "unterminated"},
+        {"include\n", "", "usage: include FILE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.main);
+        Write("main.dgs", c.main);
+        Write("parts/a.dgs", c.part);
+        std::vector<sim::Command> cmds;
+        std::string err;
+        EXPECT_FALSE(Load("main.dgs", &cmds, &err));
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
 }
 
 } // namespace

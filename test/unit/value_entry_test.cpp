@@ -36,7 +36,7 @@ TEST_F(LoopsDialog, TypedDigitsAcceptedOrCancelled) {
         {{"key Y", "key Z", "key ESC"}, 0, 77},     // cancel keeps the value
         {{"key ENTER"}, 0, 77},                     // an empty accept too
         {{"keys SSSSSSS", "key ENTER"}, 1, 999999}, // a seventh digit is ignored
-        {{"key Y", "key Z", "key DEL", "key b", "key B", "key U", "key ENTER"}, 1, 4},
+        {{"key Y", "key Z", "key DEL", "key 0x62", "key B", "key U", "key ENTER"}, 1, 4},
         {{"key A", "key 1", "key Y", "key ENTER"}, 1, 1},     // no digit keys
         {{"keyevent press:Y press:ESC", "key ENTER"}, 0, 77}, // the last entry decides
         {{"keyevent other:Y press:Y", "key ENTER"}, 0, 77},   // a type-16 entry ends the walk

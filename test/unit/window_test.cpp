@@ -2,6 +2,9 @@
 // layout of buttons, the state panel, the power button and the composed picture.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -96,6 +99,51 @@ TEST(WindowKeys, KeypadDigitsGiveTheDigitCodes) {
     ExpectAction(MapKeypadDigit(9), Dev('9'));
     ExpectAction(MapKeypadDigit(0), Dev('0'));
     ExpectAction(MapKeypadDigit(10), {});
+}
+
+// Alt gives the key as the second entry kind, Alt+Shift as a single key event; the recorded
+// line gives that event back.
+TEST(WindowKeys, AltGivesTheSecondEntryKindAndAltShiftASingleKey) {
+    const struct {
+        PcKey key;
+        char32_t ch;
+        bool shift;
+        KeyAction::Form form;
+        uint16_t code;
+        const char *line; // as recorded
+    } cases[] = {
+        {PcKey::Other, ' ', false, KeyAction::Other, 0x20, "keyevent other:SPACE"},
+        {PcKey::Escape, 0, true, KeyAction::Single, 1, "single key ESC"},
+        {PcKey::Escape, 0, false, KeyAction::Other, 1, "keyevent other:ESC"},
+        {PcKey::Other, 'y', false, KeyAction::Other, 'Y', "keyevent other:Y"},
+        {PcKey::Q, 'q', false, KeyAction::Other, 'Q', "keyevent other:Q"},
+        {PcKey::F2, 0, false, KeyAction::Other, 0xD1, "keyevent other:FUNC"},
+        {PcKey::Return, 0, true, KeyAction::Single, 13, "single key ENTER"},
+    };
+    sim::Device d;
+    std::string path = (std::filesystem::temp_directory_path() / "dgsim-alt-record.dgs").string();
+    Recorder rec;
+    ASSERT_EQ(rec.open(path), "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        KeyAction a = MapAltKey(c.key, c.ch, {c.shift, false, true});
+        EXPECT_EQ(a.kind, KeyAction::DeviceKey);
+        EXPECT_EQ(a.form, c.form);
+        EXPECT_EQ(a.code, c.code);
+        if (c.form == KeyAction::Other)
+            rec.otherKey(c.code, 0);
+        else
+            rec.singleKey(c.code, 0);
+        std::vector<sim::Command> cmds;
+        std::string err;
+        EXPECT_TRUE(sim::ParseScript(c.line, d.registry, &cmds, &err)) << err;
+    }
+    EXPECT_EQ(MapAltKey(PcKey::F1, 0, {false, false, true}).kind, KeyAction::None); // no key
+    EXPECT_EQ(MapAltKey(PcKey::Other, '~', {false, false, true}).kind, KeyAction::None);
+    std::ifstream in(path);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto &c : cases)
+        EXPECT_NE(all.find(std::string(c.line) + "\n"), std::string::npos) << all;
 }
 
 // Every special key can be typed from the PC keyboard, no PC key gives two of them, and the
@@ -254,6 +302,9 @@ TEST(WindowLayout, StripHasTheCommonKeysAndTheHelpButtonIsTheSimulators) {
     for (const auto &[label, code] : common)
         EXPECT_EQ(strip[label], code) << label;
     EXPECT_EQ(help, "F1 keys");
+    // The device's F1 key reads "dev F1" on the strip: no strip button is the PC's F1.
+    EXPECT_EQ(strip.count("F1"), 0u);
+    EXPECT_EQ(strip["dev F1"], 0x84);
     EXPECT_GT(l.trace.h, 0);
     EXPECT_GE(l.trace.y, l.strip.y + l.strip.h);
 }
@@ -359,6 +410,46 @@ TEST(WindowPanel, PowerButtonSwitchesOnOnlyADeviceThatIsOff) {
     p.on = false;
     PressPower(p);
     EXPECT_TRUE(p.buttonPressed);
+}
+
+// Counts the pixels of this colour in a box.
+int PixelsOf(const Canvas &c, const Rect &r, uint32_t colour) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x)
+            n += c.at(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+// Every label of the panel is drawn whole ("Touch panel FW", "Card A: protect"), and the rows
+// a click steps look like buttons: framed, lit while the mouse is over them.
+TEST(WindowFrame, PanelLabelsAreWholeAndClickableRowsLookClickable) {
+    sim::Device d;
+    const auto &rows = PanelRows();
+    std::vector<PanelLine> panel = ReadPanel(d.registry, rows);
+    Layout l = MakeLayout(d.lcd.width(), d.lcd.height(), 2, static_cast<int>(rows.size()), 30);
+    Canvas c;
+    UiState ui;
+    ComposeFrame(l, d.lcd, panel, ui, &c);
+    constexpr uint32_t kLabelInk = 0x505050, kEdge = 0x808080, kHover = 0xD8E8FF;
+    int x = l.panel.x + 8, valueX = x + PanelLabelChars(rows) * kCharW;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        int y = l.panelRowsY + static_cast<int>(i) * kPanelLineH;
+        int last = static_cast<int>(std::string(rows[i].label).size()) - 1;
+        EXPECT_GT(PixelsOf(c, {x + last * kCharW, y, kCharW, kCharH}, kLabelInk), 0);
+        EXPECT_LE(x + (last + 1) * kCharW, valueX); // the label ends before its value
+        bool clickable = *rows[i].cycle != '\0';
+        EXPECT_EQ(panel[i].clickable, clickable);
+        EXPECT_EQ(c.at(valueX - 4, y + kPanelLineH / 2) == kEdge, clickable); // its frame
+    }
+    size_t card = 0;
+    while (std::string(rows[card].key) != "card.A")
+        ++card;
+    ui.hoverRow = static_cast<int>(card);
+    ComposeFrame(l, d.lcd, panel, ui, &c);
+    int y = l.panelRowsY + static_cast<int>(card) * kPanelLineH;
+    EXPECT_EQ(c.at(valueX - 2, y + 1), kHover);
 }
 
 TEST(WindowFrame, LcdPixelsAreZoomedAndDarkWhilePoweredOff) {

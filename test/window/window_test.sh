@@ -209,7 +209,10 @@ xdotool key z Return       # its Key row
 until_yes 15 'expect-text "MB KEY TEST"'
 xdotool key KP_9 i j n shift+F4 Tab shift+F5 Return space
 until_yes 15 'expect-text "OK"'
-for k in 'key 0x9E' 'key 0x22' 'key 0x96' 'key ENTER' 'key SPACE'; do
+# Alt gives the second entry kind (a chamber step stops at Space given so).
+xdotool key alt+space
+for _ in $(seq 50); do grep -qx 'keyevent other:SPACE' input.dgs && break; sleep 0.1; done
+for k in 'key 0x9E' 'key 0x22' 'key 0x96' 'key ENTER' 'key SPACE' 'keyevent other:SPACE'; do
     grep -qx "$k" input.dgs || fail "'$k' is not in the recording"
 done
 close_with_ctrl_q "key run"
