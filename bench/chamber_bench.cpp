@@ -1,6 +1,7 @@
 // Speed of the temperature cycling run over a 24-hour schedule (one loop: 8:00 on, 4:00 off,
 // 8:00 on, 2:00 off, 2:00 on) on the simulated device, with the program on its own thread
-// as dgsim runs it: the power-on steps poll the queue and the clock for every second.
+// as dgsim runs it: the power-on steps poll the queue and the clock for every second. The
+// program runs on a thread of its own, so the time is wall time.
 #include <benchmark/benchmark.h>
 
 #include "device.h"
@@ -31,6 +32,6 @@ void BM_Temperature24Hours(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_Temperature24Hours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Temperature24Hours)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Speed of the simulator in long runs: a day at the main menu, and a busy poll (the full
 // keyboard test waiting 6 s for a key that never comes) while the controller waits for a
 // text, as a script's wait-text does. The counter is virtual seconds per wall second.
+// The program runs on a thread of its own, so the times are wall times.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,7 +55,7 @@ void BM_KeyboardTimeoutWhileWaitingForText(benchmark::State &state) {
     state.counters["virtual_s_per_wall_s"] = virtualS / wallS;
 }
 
-BENCHMARK(BM_MainMenuDay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeyboardTimeoutWhileWaitingForText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainMenuDay)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyboardTimeoutWhileWaitingForText)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

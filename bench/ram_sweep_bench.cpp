@@ -40,46 +40,78 @@ bool MapWindow(benchmark::State &state, DgPhysWindow *win) {
     return false;
 }
 
-// The yardstick: one memcpy of the same window out of the simulated RAM.
+// The yardsticks run over the sweep's window of the simulated RAM (4 MiB) and over a host
+// buffer of 32 MiB, larger than this machine's last-level cache.
+constexpr int64_t kLargeWindow = 32 << 20;
+
+// The window of the yardstick for state.range(0) bytes, the large one held by the caller.
+volatile uint16_t *Window(benchmark::State &state, std::vector<uint16_t> *large) {
+    if (state.range(0) != kLargeWindow) {
+        DgPhysWindow win;
+        return MapWindow(state, &win) ? win.pwData : nullptr;
+    }
+    large->assign(static_cast<size_t>(kLargeWindow / 2), 0x1234);
+    return large->data();
+}
+
+void SetRate(benchmark::State &state) {
+    state.counters["halfwords/s"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) / 2, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One memcpy of the window: what the memory system moves with the widest accesses.
 void BM_MemcpyWindow(benchmark::State &state) {
     sim::Device dev;
     sim::DeviceScope scope(dev);
-    DgPhysWindow win;
-    if (!MapWindow(state, &win)) return;
-    std::vector<uint8_t> copy(win.dwSize);
-    const void *from = const_cast<const uint16_t *>(win.pwData);
+    std::vector<uint16_t> large;
+    volatile uint16_t *data = Window(state, &large);
+    if (!data) return;
+    std::vector<uint8_t> copy(static_cast<size_t>(state.range(0)));
+    const void *from = const_cast<const uint16_t *>(data);
     for (auto _ : state) {
         std::memcpy(copy.data(), from, copy.size());
         benchmark::ClobberMemory();
     }
-    state.counters["halfwords/s"] =
-        benchmark::Counter(kWindowHalfwords, benchmark::Counter::kIsIterationInvariantRate);
+    SetRate(state);
 }
 
-// The floor for strict halfword accesses: a bare save/write/read-back/restore loop over the
-// same window, with no exclusion windows and no fault model.
-void BM_PlainStrictLoop(benchmark::State &state) {
+// The fastest honest strict loop: every access one 16-bit volatile load or store (save,
+// write, read back, restore), ending at the first halfword that does not read back; no
+// exclusion windows and no fault model. The sweep is measured against it.
+void BM_StrictReferenceLoop(benchmark::State &state) {
     sim::Device dev;
     sim::DeviceScope scope(dev);
-    DgPhysWindow win;
-    if (!MapWindow(state, &win)) return;
-    volatile uint16_t *const end = win.pwData + win.dwSize / 2;
+    std::vector<uint16_t> large;
+    volatile uint16_t *const first = Window(state, &large);
+    if (!first) return;
+    volatile uint16_t *const end = first + state.range(0) / 2;
+    const uint16_t value = 0x55;
+    // Four halfwords a turn (the window is a multiple of four), each checked before the next
+    // is touched: the loop's own counting costs a quarter as much.
+    auto one = [value](volatile uint16_t *q) {
+        uint16_t saved = *q;
+        *q = value;
+        uint16_t read = *q;
+        *q = saved;
+        return read == value;
+    };
     for (auto _ : state) {
-        bool ok = true;
-        for (volatile uint16_t *q = win.pwData; q != end; ++q) {
-            uint16_t saved = *q;
-            *q = 0x55;
-            ok &= *q == 0x55;
-            *q = saved;
-        }
-        benchmark::DoNotOptimize(ok);
+        volatile uint16_t *q = first;
+        while (q != end && one(q) && one(q + 1) && one(q + 2) && one(q + 3))
+            q += 4;
+        benchmark::DoNotOptimize(q);
     }
-    state.counters["halfwords/s"] =
-        benchmark::Counter(kWindowHalfwords, benchmark::Counter::kIsIterationInvariantRate);
+    SetRate(state);
 }
 
-BENCHMARK(BM_MemcpyWindow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainStrictLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyWindow)
+    ->Arg(kRamTestEnd - kRamTestStart)
+    ->Arg(kLargeWindow)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrictReferenceLoop)
+    ->Arg(kRamTestEnd - kRamTestStart)
+    ->Arg(kLargeWindow)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RamSweepSound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RamSweepOneFault)->Unit(benchmark::kMillisecond);
 

@@ -34,7 +34,8 @@ set(known
     "sim/core/state_files.cpp|<unistd.h>" "sim/models/disks.cpp|<fcntl.h>"
     "sim/models/disks.cpp|<sys/stat.h>" "sim/models/disks.cpp|<unistd.h>"
     "sim/models/card_image.cpp|<fcntl.h>" "sim/models/card_image.cpp|<sys/stat.h>"
-    "sim/models/card_image.cpp|<unistd.h>"
+    "sim/models/card_image.cpp|<unistd.h>" "sim/models/mapped_file.cpp|<sys/mman.h>"
+    "sim/models/mapped_file.cpp|<sys/stat.h>" "sim/models/mapped_file.cpp|<unistd.h>"
     # The top of the simulator hands the program's menu hotkeys to the script reader (row C).
     "sim/program_hotkeys.h|shell/menu.h")
 

@@ -16,7 +16,7 @@
 #include "core/fault.h"
 #include "core/lockstep.h"
 #include "core/registry.h"
-#include "core/time_gate.h"
+#include "core/scheduler.h"
 #include "models/backlight.h"
 #include "models/battery.h"
 #include "models/cpu.h"
@@ -38,16 +38,6 @@
 #include "models/usb.h"
 
 namespace sim {
-
-// Virtual time a call costs.
-constexpr uint64_t kPollCostUs = 100;      // one look at the event queue
-constexpr uint64_t kClockReadCostUs = 100; // one read of the clock
-constexpr uint64_t kYieldCostUs = 1000;    // OSSleep (0)
-// Empty looks at the queue in a row with nothing else happening (no event, no change of the
-// screen, no controller step) cost twice the time of the one before, up to this, and never
-// reach past the next whole second of the clock: a busy wait for a second of the clock
-// takes a few dozen looks instead of thousands, and still ends at the same second.
-constexpr uint64_t kIdlePollCapUs = 50000;
 
 struct Identity {
     std::string modelName = "SIM-K51-0000000"; // 15 characters: short name "SIM-K51-"
@@ -100,9 +90,8 @@ class Device {
     std::map<char, std::string> driveTypes; // 'A'..'Z' -> fixed / removable / none
     std::unique_ptr<FileSystem> files;      // the find and folder calls: the disks below
 
-    // Models that look at something outside the program now and then (a PC's socket):
-    // called as virtual time passes, about every kTickUs.
-    static constexpr uint64_t kTickUs = 10000;
+    // Models that look at the PC link's socket now and then: called as virtual time
+    // passes, about every Scheduler::kTickUs, while the link has a socket.
     std::vector<std::function<void()>> tickers;
 
     // Models that keep files of their own in the state folder (a factory block, a disk).
@@ -132,77 +121,76 @@ class Device {
     bool logCalls = false;
     std::vector<std::string> calls;
 
+  private:
+    // What the scheduler looks at: the queue, the screen, a PC on the cable.
+    struct Views final : InputQueueView, ScreenView, OutsideWorld {
+        explicit Views(Device &device) : d(device) {}
+        Device &d;
+        [[nodiscard]] bool empty() const override;
+        [[nodiscard]] bool clockEventsSelected() const override;
+        [[nodiscard]] uint64_t changes() const override;
+        void tick() override;
+        [[nodiscard]] bool timeFollowsWallClock() const override;
+    };
+    Views views_{*this};
+
+  public:
+    Scheduler scheduler{clock, {views_, views_, &views_}};
+
     // Time follows the wall clock (interactive runs) at this speed; else virtual only.
-    void setRealtime(bool on, double speed = 1.0);
+    void setRealtime(bool on, double speed = 1.0) { scheduler.setRealtime(on, speed); }
 
     // --- the hook used by every platform call (program thread or direct test call) ---
-    void enter(const char *name);
+    void enter(const char *name) {
+        if (logCalls) calls.emplace_back(name);
+        arrive(name);
+    }
     // As enter; args () gives the arguments for the call log, asked for only when logging.
     template <typename Args>
     void enterLogged(const char *name, Args &&args) {
         if (logCalls) calls.push_back(std::string(name) + "(" + args() + ")");
         arrive(name);
     }
-    void spend(uint64_t us); // waits and polls
-    void watch();            // looks at the controller's wake condition as time passes
-    [[nodiscard]] bool conditionHolds(const Wake &w) const;
-    // An input poll. The program waits for input when it finds the queue empty twice in a
-    // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
-    // a wait, and input given then would be taken by the wrong screen.
-    void pollQueue();
-    void spendPoll(); // the virtual time of one look at the queue (see kIdlePollCapUs)
-    void inputWait(); // the program waits for input: the controller may give some
+    void spend(uint64_t us) { scheduler.spend(us); } // waits and polls
+    void spendPoll() { scheduler.spendPoll(); }
+    void pollQueue() { scheduler.pollQueue(); }
     // A new run of the program begins: models that prepare the device for it (the sample
     // files of a new disk C:) do so first.
     void startProgram() {
-        emptyPolls_ = 0;
+        scheduler.programStarts();
         for (auto &hook : onProgramStart)
             hook();
     }
     std::vector<std::function<void()>> onProgramStart;
     // The program found the queue empty twice in a row since its last input: input given
     // now reaches the screen that stands (not a drain before the next one).
-    [[nodiscard]] bool waitingForInput() const { return emptyPolls_ >= 2; }
+    [[nodiscard]] bool waitingForInput() const { return scheduler.waitingForInput(); }
     void switchOff(); // SysPowerOff: returns when switched on again
-
-    Lockstep *lockstep = nullptr; // set by Session while the program runs on its thread
-    TimeGate *timeGate = nullptr; // a cable to another unit: the clocks advance together
-    // On the program thread, hands control back when the controller asked for it (a wait
-    // in wall time, such as for the other unit of a cable, keeps the window responsive).
-    void yieldIfPreempted() {
-        if (controlled() && lockstep->preemptRequested()) handBack(Stop::Preempted);
-    }
 
   private:
     std::string traceLine_;
     std::ofstream traceFile_;
     bool traceToStderr_ = false; // --trace -
-    bool realtime_ = false;
-    double speed_ = 1.0;
-    bool paced_ = false; // time followed the wall clock at the last look
-    uint64_t lastTickUs_ = 0;
-    uint64_t paceBaseUs_ = 0;
-    int64_t paceBaseWallUs_ = 0;
-    uint64_t directIdlePolls_ = 0;
-    int emptyPolls_ = 0;
-    uint64_t idlePollUs_ = kPollCostUs; // what the next empty look at the queue costs
-    uint64_t idleScreen_ = 0;           // the screen's change count at the last look
-
-    void advance(uint64_t us, bool pause); // pause: a wake condition may be seen meanwhile
-    void endIdleStreak() { idlePollUs_ = kPollCostUs; }
-    void handBack(Stop why); // yields to the controller (program thread only)
 
     void registerKeys();
-    void arrive(const char *name); // the part of every call that is not logging
-    void checkDeadline();
+    void arrive(const char *name) { // the part of every call that is not logging
+        if (faultHang) hangIfAsked();
+        if (cpu.masked()) cpu.noteCall(name);
+        scheduler.arrive(name);
+    }
     void hangIfAsked();
-    void pace();
-    void tick();
-    [[nodiscard]] bool controlled() const;
 };
 
+namespace detail {
+extern Device *g_currentDevice;
+[[noreturn]] void NoCurrentDevice();
+} // namespace detail
+
 // The device the platform calls act on.
-Device &Dev();
+inline Device &Dev() {
+    if (!detail::g_currentDevice) detail::NoCurrentDevice();
+    return *detail::g_currentDevice;
+}
 void SetCurrentDevice(Device *d);
 
 // Makes a device current for a scope (unit tests that call app code directly).

@@ -7,12 +7,12 @@ namespace sim {
 
 Session::Session(Device &device) : device_(device), previous_(DeviceScope::CurrentDeviceOrNull()) {
     SetCurrentDevice(&device_);
-    device_.lockstep = &lockstep_;
+    device_.scheduler.attach(&lockstep_);
 }
 
 Session::~Session() {
     halt();
-    device_.lockstep = nullptr;
+    device_.scheduler.attach(nullptr);
     SetCurrentDevice(previous_);
 }
 

@@ -65,19 +65,28 @@ static uint32_t SweepFaulty(const DgPhysWindow *win, uint32_t from, uint32_t to,
     return 0;
 }
 
+// One halfword saved, written, read back and restored; true when it read back.
+static inline bool HoldsValue(volatile uint16_t *q, uint16_t wValue) {
+    uint16_t wSaved = *q;
+    *q = wValue;
+    uint16_t wRead = *q;
+    *q = wSaved;
+    return wRead == wValue;
+}
+
 // The same for a stretch without faults, where the data lines deliver what the cells hold:
-// one halfword load, store, load and store per address and nothing else.
+// one halfword load, store, load and store per address and nothing else. Four addresses a
+// turn, each checked before the next is touched: the loop's counting costs a quarter.
 static uint32_t SweepClean(const DgPhysWindow *win, uint32_t from, uint32_t to, uint16_t wValue) {
     volatile uint16_t *const first = win->pwData + ((from - win->dwPhys) >> 1);
     volatile uint16_t *const end = first + ((to - from) >> 1);
-    for (volatile uint16_t *q = first; q != end; ++q) {
-        uint16_t wSaved = *q;
-        *q = wValue;
-        uint16_t wRead = *q;
-        *q = wSaved;
-        if (wRead != wValue) return from + static_cast<uint32_t>(q - first) * 2;
-    }
-    return 0;
+    volatile uint16_t *q = first;
+    while (end - q >= 4 && HoldsValue(q, wValue) && HoldsValue(q + 1, wValue) &&
+           HoldsValue(q + 2, wValue) && HoldsValue(q + 3, wValue))
+        q += 4;
+    while (q != end && HoldsValue(q, wValue))
+        ++q;
+    return q == end ? 0 : from + static_cast<uint32_t>(q - first) * 2;
 }
 
 int16_t DgRamWriteVerify(int pattern) {

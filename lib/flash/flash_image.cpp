@@ -320,12 +320,29 @@ Bytes DefaultBoot(const std::string &version) {
     return boot;
 }
 
+namespace {
+constexpr uint32_t kDefaultImageSeed = 0x1A6E0001;
+}
+
 Bytes DefaultImage() {
     constexpr uint32_t kImageBlock = 0x10000;
     Bytes image;
-    BuildImage(PseudoRandom(kImageMax - kImageHeaderSize - kImageTrailer, 0x1A6E0001), kImageBlock,
-               &image);
+    BuildImage(PseudoRandom(kImageMax - kImageHeaderSize - kImageTrailer, kDefaultImageSeed),
+               kImageBlock, &image);
     return image;
+}
+
+// The header and the payload's start: the sums and the block table are all in the trailer.
+Bytes DefaultImagePrefix(size_t n) {
+    n = std::min<size_t>(n, kDefaultImagePrefixMax);
+    Bytes out(kImageHeaderSize, 0);
+    static const char kName[] = "DG SYSTEM IMAGE";
+    std::memcpy(out.data(), kName, sizeof kName - 1);
+    PutLe32(out.data() + kImageSizeAt, kImageMax);
+    if (n <= kImageHeaderSize) return out;
+    Bytes payload = PseudoRandom(n - kImageHeaderSize, kDefaultImageSeed);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
 }
 
 Bytes DefaultRom() {

@@ -117,5 +117,9 @@ std::vector<SampleFile> SampleFiles();
 Bytes DefaultBoot(const std::string &version);
 Bytes DefaultRom();
 Bytes DefaultImage(); // the system image of DefaultRom(), built alone
+// Its first min(n, kDefaultImagePrefixMax) bytes (at least the header), made without the
+// rest: everything before the trailer.
+constexpr size_t kDefaultImagePrefixMax = kImageMax - kImageTrailer;
+Bytes DefaultImagePrefix(size_t n);
 
 } // namespace sim::flash

@@ -35,8 +35,23 @@ CivilTime Clock::FromUs(int64_t us) {
     return t;
 }
 
+// Programs read the clock many times a second: the date is worked out once a day.
 CivilTime Clock::rtc() const {
-    return FromUs(rtcUs());
+    int64_t us = rtcUs();
+    int64_t secs = us >= 0 ? us / 1000000 : (us - 999999) / 1000000;
+    int64_t dayNo = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    if (!dateValid_ || dayNo != dateDay_) {
+        date_ = FromUs(dayNo * 86400 * 1000000);
+        dateDay_ = dayNo;
+        dateValid_ = true;
+    }
+    int64_t sod = secs - dayNo * 86400;
+    CivilTime t = date_;
+    t.hour = static_cast<int>(sod / 3600);
+    t.minute = static_cast<int>(sod / 60 % 60);
+    t.second = static_cast<int>(sod % 60);
+    t.millisecond = static_cast<int>((us - secs * 1000000) / 1000);
+    return t;
 }
 
 void Clock::setRtc(const CivilTime &t) {

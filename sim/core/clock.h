@@ -36,6 +36,10 @@ class Clock {
   private:
     uint64_t uptimeUs_ = 0;
     int64_t rtcOffsetUs_ = ToUs(CivilTime{});
+    // The date of the day rtc() looked at last.
+    mutable bool dateValid_ = false;
+    mutable int64_t dateDay_ = 0;
+    mutable CivilTime date_;
 };
 
 } // namespace sim

@@ -46,6 +46,7 @@ void Lockstep::start(std::function<void()> body) {
         {
             std::unique_lock lock(mu_);
             programId_ = std::this_thread::get_id();
+            programOfThisThread_ = this;
             cv_.notify_all();
             cv_.wait(lock, [&] { return turn_ == Turn::Program; });
             if (halting_) {

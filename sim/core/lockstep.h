@@ -59,11 +59,12 @@ class Lockstep {
 
     // Program side (called from platform calls on the program thread).
     void yield(Stop why); // throws Halt when the controller halts instead of resuming
+    // Only the program thread counts, so the count needs no locked add.
     void noteCall(const char *name) {
         lastCall_.store(name, std::memory_order_relaxed);
-        calls_.fetch_add(1, std::memory_order_relaxed);
+        calls_.store(calls_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    [[nodiscard]] bool onProgramThread() const { return std::this_thread::get_id() == programId_; }
+    [[nodiscard]] bool onProgramThread() const { return programOfThisThread_ == this; }
     [[nodiscard]] bool preemptRequested() const { return preempt_.load(std::memory_order_relaxed); }
     [[nodiscard]] const Wake &wake() const { return wake_; }
     [[nodiscard]] const char *lastCall() const { return lastCall_.load(); }
@@ -84,6 +85,9 @@ class Lockstep {
     std::atomic<bool> preempt_{false};
     std::atomic<uint64_t> calls_{0};
     std::atomic<const char *> lastCall_{"(none)"};
+    // The lockstep whose program runs on the calling thread: a thread-local read is cheaper
+    // than asking the thread library for the thread's id at every platform call.
+    static inline thread_local const Lockstep *programOfThisThread_ = nullptr;
 
     void waitForTurn(std::unique_lock<std::mutex> &lock); // program side
 };

@@ -82,7 +82,9 @@ std::string ElfProgram::prepare() {
     platform_ = region(kPlatformBase, kPlatformSize, "the platform's data", true);
     if (!heap || !stack || !platform_)
         return "the program's memory overlaps the heap, stack or platform area";
-    Region ram{Ram::kBase, Ram::kSize, reinterpret_cast<uint8_t *>(device_.ram.words()), "the RAM"};
+    // The emulated processor reads the RAM directly: all of it is filled first.
+    Region ram{Ram::kBase, Ram::kSize,
+               reinterpret_cast<uint8_t *>(device_.ram.span(Ram::kBase, Ram::kSize)), "the RAM"};
     if (std::string e = cpu_.map(ram, true, false); !e.empty()) return e;
     device_.heap.useArena(heap, kHeapSize);
     auto at = [](const uint8_t *p) { return reinterpret_cast<uintptr_t>(p); };

@@ -128,7 +128,7 @@ UsbCable::UsbCable(Device &d, bool host, std::unique_ptr<FrameSocket> socket)
     : d_(d), host_(host), socket_(std::move(socket)) {}
 
 UsbCable::~UsbCable() {
-    if (d_.timeGate == this) d_.timeGate = nullptr;
+    if (d_.scheduler.timeGate == this) d_.scheduler.timeGate = nullptr;
     if (!peerGone_) (void)socket_->send(kBye, Stamp(d_.clock.uptimeUs()));
     unplug();
 }
@@ -139,7 +139,7 @@ void UsbCable::plug(const UsbDevInfo &peerInfo) {
     else
         d_.usb.device.plugCable(this);
     d_.usb.cablePeer = "connected";
-    d_.timeGate = this;
+    d_.scheduler.timeGate = this;
 }
 
 void UsbCable::unplug() {
@@ -216,8 +216,8 @@ void UsbCable::waitForPeer() {
         case Received::Bad:
             return gone("the peer sent an oversized frame");
         }
-        if (d_.lockstep) d_.lockstep->noteCall("(usb cable)"); // waiting, not hung
-        d_.yieldIfPreempted();
+        d_.scheduler.noteWaiting("(usb cable)"); // waiting, not hung
+        d_.scheduler.yieldIfPreempted();
     }
 }
 

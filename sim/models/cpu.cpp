@@ -18,7 +18,7 @@ void Cpu::noteCall(const char *name) {
 
 uint32_t Cpu::translate(const void *p, Device &d) {
     auto a = reinterpret_cast<uintptr_t>(p);
-    auto ram = reinterpret_cast<uintptr_t>(d.ram.words());
+    auto ram = reinterpret_cast<uintptr_t>(d.ram.base());
     if (a >= ram && a - ram < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - ram);
     // The emulated program's stack and code where it runs on the emulator, else the host's.
     Host &host = CurrentHost();

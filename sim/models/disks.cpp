@@ -428,6 +428,7 @@ void *Disks::open(const std::string &path, const std::string &mode) {
         fs::create_directories(r.host.parent_path(), ec);
     if (!r.exists && (mode[0] == 'r' || !fs::is_directory(r.host.parent_path(), ec)))
         return nullptr;
+    if (mode[0] == 'w') unmapReaders(r.host); // the file is cut to nothing
     int fd = ::open(r.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -444,7 +445,21 @@ void *Disks::open(const std::string &path, const std::string &mode) {
     uintptr_t h = nextFile_;
     nextFile_ += 0x10;
     files_[h] = OpenFile{f, r.drive, writes, r.host};
+    if (!writes) files_[h].reader = std::make_unique<MappedReader>(fileno(f));
     return reinterpret_cast<void *>(h);
+}
+
+// Open readers of the file at host (by its inode: any path to it) read from the file from
+// now on, not through their mappings.
+void Disks::unmapReaders(const fs::path &host) {
+    struct stat target;
+    if (::stat(host.c_str(), &target) != 0) return;
+    for (auto &[h, f] : files_) {
+        struct stat st;
+        if (f.reader && fstat(fileno(f.f), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            f.reader->unmap();
+    }
 }
 
 uint32_t Disks::read(void *file, void *buf, uint32_t size, uint32_t count) {
@@ -456,7 +471,8 @@ uint32_t Disks::read(void *file, void *buf, uint32_t size, uint32_t count) {
         kFaultCardShortRead.fires();
         want /= 2;
     }
-    size_t got = std::fread(buf, 1, static_cast<size_t>(want), f->f);
+    size_t got = f->reader ? f->reader->read(buf, static_cast<size_t>(want))
+                           : std::fread(buf, 1, static_cast<size_t>(want), f->f);
     return static_cast<uint32_t>(got / size);
 }
 
@@ -509,6 +525,7 @@ int16_t Disks::seek(void *file, int32_t offset, int16_t origin) {
     OpenFile *f = find(file);
     if (!f || origin < 0 || origin > 2) return -1;
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (f->reader) return f->reader->seek(offset, kWhence[origin]) ? 0 : -1;
     return std::fseek(f->f, offset, kWhence[origin]) == 0 ? 0 : -1;
 }
 
@@ -693,6 +710,7 @@ std::string Disks::writeFile(int16_t drive, const std::string &path,
     fs::create_directories(r.host.parent_path(), ec);
     if (ec) return "cannot create the folder of " + r.host.string() + ": " + ec.message();
     if (r.exists && !fs::is_regular_file(r.host, ec)) return r.host.string() + " is not a file";
+    unmapReaders(r.host);
     std::ofstream out(r.host, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data.data()),
               static_cast<std::streamsize>(data.size()));

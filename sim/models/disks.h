@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "models/card_image.h"
 #include "models/cards.h"
 #include "models/files.h"
+#include "models/mapped_file.h"
 
 namespace sim {
 
@@ -141,11 +143,14 @@ class Disks {
         int16_t drive;
         bool writes;
         std::filesystem::path host;
+        std::unique_ptr<MappedReader> reader{}; // a file opened for reading only
     };
     struct Listing {
         std::vector<DgFindData> entries;
         size_t next = 0;
     };
+
+    void unmapReaders(const std::filesystem::path &host);
 
     const Clock &clock_;
     const std::string &stateDir_;

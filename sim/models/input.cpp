@@ -18,7 +18,7 @@ static bool IsPen(const DgEvent &e) {
 bool Input::hasKey() const {
     return std::any_of(queue_.begin(), queue_.end(), IsKey);
 }
-bool Input::hasPen() const {
+bool Input::penQueued() const {
     return std::any_of(queue_.begin(), queue_.end(), IsPen);
 }
 

@@ -26,7 +26,7 @@ class Input {
     [[nodiscard]] bool empty() const { return queue_.empty(); }
     [[nodiscard]] size_t size() const { return queue_.size(); }
     [[nodiscard]] bool hasKey() const;
-    [[nodiscard]] bool hasPen() const;
+    [[nodiscard]] bool hasPen() const { return !queue_.empty() && penQueued(); }
     bool pop(DgEvent *out);
 
     // SetEventType: event sources besides keys and pen. kEvRtcTick (32) selects the clock's
@@ -45,6 +45,7 @@ class Input {
     static DgEvent Simple(uint32_t type, uint32_t data);
 
   private:
+    [[nodiscard]] bool penQueued() const;
     std::deque<DgEvent> queue_;
 };
 

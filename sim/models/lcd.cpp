@@ -39,6 +39,7 @@ void Lcd::resize(int width, int height) {
     width_ = width;
     height_ = height;
     fb_.assign(static_cast<size_t>(width) * height, bg);
+    forgetDrawn();
     texts_.clear();
     ++textChanges_;
     ++changes_;
@@ -46,17 +47,20 @@ void Lcd::resize(int width, int height) {
 
 void Lcd::clear(uint32_t color) {
     FillPixels(fb_.data(), fb_.size(), color);
+    forgetDrawn();
     texts_.clear();
     ++textChanges_;
     ++changes_;
 }
 
 void Lcd::setPixel(int x, int y, uint32_t color) {
+    touched(x, y, x + 1, y + 1);
     put(x, y, color);
     ++changes_;
 }
 
 void Lcd::line(int x0, int y0, int x1, int y1, uint32_t color) {
+    touched(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1);
     int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
@@ -88,6 +92,7 @@ void Lcd::fill(int x0, int y0, int x1, int y1, uint32_t color) {
     Order(y0, y1);
     int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
     int cx1 = std::min(x1, width_ - 1), cy1 = std::min(y1, height_ - 1);
+    touched(cx0, cy0, cx1 + 1, cy1 + 1);
     for (int y = cy0; cx0 <= cx1 && y <= cy1; ++y)
         FillPixels(fb_.data() + static_cast<size_t>(y) * width_ + cx0,
                    static_cast<size_t>(cx1 - cx0 + 1), color);
@@ -98,6 +103,7 @@ void Lcd::fill(int x0, int y0, int x1, int y1, uint32_t color) {
 void Lcd::invert(int x0, int y0, int x1, int y1) {
     Order(x0, x1);
     Order(y0, y1);
+    touched(x0, y0, x1 + 1, y1 + 1);
     for (int y = std::max(y0, 0); y <= std::min(y1, height_ - 1); ++y)
         for (int x = std::max(x0, 0); x <= std::min(x1, width_ - 1); ++x) {
             uint32_t &p = fb_[static_cast<size_t>(y) * width_ + x];
@@ -114,6 +120,7 @@ void Lcd::invert(int x0, int y0, int x1, int y1) {
 }
 
 void Lcd::circle(int cx, int cy, int r, uint32_t color) {
+    touched(cx - std::abs(r), cy - std::abs(r), cx + std::abs(r) + 1, cy + std::abs(r) + 1);
     int x = r, y = 0, err = 1 - r;
     while (x >= y) {
         const int pts[8][2] = {{x, y},   {y, x},   {-y, x}, {-x, y},
@@ -162,9 +169,28 @@ int Lcd::text(int x, int y, const std::string &s, int width, int align, uint16_t
     return shown.empty() ? start : x1;
 }
 
-// One character cell, drawn only in columns [from, to) and on the screen; an opaque cell
-// is painted in the background colour first. Text is drawn often (a stopwatch prints every
-// second): the cell is clipped once, not pixel by pixel.
+namespace {
+
+// Bit c of the result is the row's column c (bit 7 of a font byte is its left pixel).
+uint64_t RowMask(const uint8_t *bits, int bytesPerRow, int width, bool smear) {
+    uint64_t mask = 0;
+    for (int b = 0; b < bytesPerRow && b < 8; ++b) {
+        uint8_t v = bits[b];
+        v = static_cast<uint8_t>((v & 0xF0) >> 4 | (v & 0x0F) << 4);
+        v = static_cast<uint8_t>((v & 0xCC) >> 2 | (v & 0x33) << 2);
+        v = static_cast<uint8_t>((v & 0xAA) >> 1 | (v & 0x55) << 1);
+        mask |= uint64_t{v} << (8 * b);
+    }
+    if (width < 64) mask &= (uint64_t{1} << width) - 1;
+    return smear ? mask | mask << 1 : mask; // a smeared column also sets its right neighbour
+}
+
+} // namespace
+
+// One character cell, drawn only in columns [from, to) and on the screen, each row in one
+// pass: an opaque cell paints its blank pixels in the background colour, a transparent
+// one leaves them. Text is drawn often (a stopwatch prints every second for hours of
+// virtual time): the cell is clipped once, and a cell drawn again unchanged is skipped.
 void Lcd::glyph(const TextStyle &style, unsigned char code, int gx, int y, int from, int to,
                 bool opaque) {
     const BitmapFont &f = *style.font;
@@ -172,27 +198,49 @@ void Lcd::glyph(const TextStyle &style, unsigned char code, int gx, int y, int f
     to = std::min(to, width_);
     int top = std::max(y, 0), bottom = std::min(y + f.height, height_);
     if (from >= to || top >= bottom) return;
-    auto line = [&](int py) { return fb_.data() + static_cast<size_t>(py) * width_; };
-    if (opaque) { // the cell's first row, then copies of it
-        size_t n = static_cast<size_t>(to - from);
-        FillPixels(line(top) + from, n, bg);
-        for (int py = top + 1; py < bottom; ++py)
-            std::memcpy(line(py) + from, line(top) + from, n * sizeof(uint32_t));
-    }
-    int smear = style.smearBold ? 1 : 0;
+    DrawnCell cell{gx, y, from, to, &f, code, style.smearBold, opaque, fg, bg, top, bottom};
+    auto hash = static_cast<uint32_t>(gx) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+    DrawnCell &slot = drawn_[(hash * 0x9E3779B1u) >> 25]; // the top 7 bits: 128 slots
+    if (slot == cell) return;
+    touched(from, top, to, bottom);
+    if (!slot.font) ++drawnCount_;
+    slot = cell;
+    bool first = drawnCount_ == 1;
+    drawnX0_ = first ? from : std::min(drawnX0_, from);
+    drawnY0_ = first ? top : std::min(drawnY0_, top);
+    drawnX1_ = first ? to : std::max(drawnX1_, to);
+    drawnY1_ = first ? bottom : std::max(drawnY1_, bottom);
     for (int py = top; py < bottom; ++py) {
-        uint32_t *out = line(py);
+        uint32_t *out = fb_.data() + static_cast<size_t>(py) * width_;
         const uint8_t *bits = f.bits + (static_cast<int>(code) * f.height + py - y) * f.bytesPerRow;
-        // Only the set pixels: most of a cell is blank (bit 7 of a byte is its left pixel), and
-        // a program redraws its clock every second for hours of virtual time.
-        for (int b = 0; b < f.bytesPerRow; ++b)
-            for (unsigned set = bits[b]; set != 0; set &= set - 1) {
-                int col = b * 8 + 7 - std::countr_zero(set);
-                if (col >= f.width) continue;
-                for (int px = gx + col; px <= gx + col + smear; ++px)
-                    if (px >= from && px < to) out[px] = fg;
+        uint64_t mask = RowMask(bits, f.bytesPerRow, f.width, style.smearBold);
+        if (opaque) {
+            for (int px = from; px < to; ++px)
+                out[px] = (mask >> (px - gx)) & 1 ? fg : bg;
+        } else {
+            for (uint64_t set = mask >> (from - gx); set != 0; set &= set - 1) {
+                int px = from + std::countr_zero(set);
+                if (px >= to) break;
+                out[px] = fg;
             }
+        }
     }
+}
+
+void Lcd::touched(int x0, int y0, int x1, int y1) {
+    if (drawnCount_ == 0 || x1 <= drawnX0_ || drawnX1_ <= x0 || y1 <= drawnY0_ || drawnY1_ <= y0)
+        return;
+    for (DrawnCell &c : drawn_)
+        if (c.font && x0 < c.to && c.from < x1 && y0 < c.bottom && c.top < y1) {
+            c.font = nullptr;
+            --drawnCount_;
+        }
+}
+
+void Lcd::forgetDrawn() {
+    for (DrawnCell &c : drawn_)
+        c.font = nullptr;
+    drawnCount_ = 0;
 }
 
 void Lcd::forgetTextsIn(int x0, int y0, int x1, int y1) {

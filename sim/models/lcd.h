@@ -3,6 +3,7 @@
 // so that scripts and tests can ask for text without reading pixels.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -86,6 +87,25 @@ class Lcd {
     void put(int x, int y, uint32_t color) {
         if (inside(x, y)) fb_[static_cast<size_t>(y) * width_ + x] = color;
     }
+    // Character cells drawn whose pixels nothing has touched since, one per slot (hashed
+    // by position; a newer cell takes the slot): drawing the same character there again
+    // would change nothing, so it is skipped (a clock line printed every second changes one
+    // to three of its cells).
+    struct DrawnCell {
+        int gx, gy, from, to; // the cell's origin and its painted columns
+        const void *font;     // null: the slot is free
+        unsigned char code;
+        bool smear, opaque;
+        uint32_t fg, bg;
+        int top, bottom; // its painted rows
+        bool operator==(const DrawnCell &) const = default;
+    };
+    static constexpr size_t kDrawnSlots = 128;
+    std::array<DrawnCell, kDrawnSlots> drawn_{};
+    size_t drawnCount_ = 0;
+    int drawnX0_ = 0, drawnY0_ = 0, drawnX1_ = 0, drawnY1_ = 0; // box around them, ends out
+    void forgetDrawn();
+    void touched(int x0, int y0, int x1, int y1); // pixels [x0, x1) x [y0, y1) change
     void forgetTextsIn(int x0, int y0, int x1, int y1);
     void glyph(const TextStyle &style, unsigned char code, int gx, int y, int from, int to,
                bool opaque);

@@ -89,9 +89,15 @@ const flash::RomParts &Flash::rom() {
     return *rom_;
 }
 
-const Bytes &Flash::ramImage() {
+const Bytes &Flash::ramImage(size_t from, size_t upTo) {
     if (rom_) return rom_->image;
+    if (!defaultImage_ && from >= flash::kImageMax) return defaultPrefix_; // none of it there
+    if (!defaultImage_ && upTo <= flash::kDefaultImagePrefixMax) {
+        if (defaultPrefix_.size() < upTo) defaultPrefix_ = flash::DefaultImagePrefix(upTo);
+        return defaultPrefix_;
+    }
     if (!defaultImage_) defaultImage_ = flash::DefaultImage();
+    defaultPrefix_ = {};
     return *defaultImage_;
 }
 

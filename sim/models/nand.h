@@ -74,7 +74,10 @@ class Flash {
 
     // The system image in RAM: what the RAM holds from 0x30000000 when the device starts.
     // Without a ROM in use yet, the default image alone: the data sets wait until read.
-    const flash::Bytes &ramImage();
+    // Enough of it for its bytes in [from, upTo): a start that reaches upTo, or all of it;
+    // the default image is built whole only when bytes of its trailer are asked for (the
+    // header alone is read at every start).
+    const flash::Bytes &ramImage(size_t from = 0, size_t upTo = SIZE_MAX);
 
   private:
     std::string bootVersion_ = "V1.00";
@@ -83,6 +86,7 @@ class Flash {
     std::optional<flash::RomParts> rom_;
     flash::Bytes romFlat_;
     std::optional<flash::Bytes> defaultImage_; // rom().image of the default ROM, made first
+    flash::Bytes defaultPrefix_;               // its start, until it is made whole
     std::optional<uint64_t> faultAddr(long long block, bool image);
     [[nodiscard]] uint8_t storedRomByte(uint64_t addr);
     [[nodiscard]] uint8_t changedRomByte(uint64_t addr); // faults applied, not counted

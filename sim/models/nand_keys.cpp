@@ -201,11 +201,14 @@ void RegisterNandKeys(Device &d) {
     r.add(
         "rom.image", [&f] { return f.romImagePath(); },
         [&f, &ram](const std::string &v) {
+            ram.keepStartContents();
             std::string e = f.setRomImage(v);
             if (e.empty()) ram.reloadStartContents();
             return e;
         });
-    ram.startContents = [&f]() -> const std::vector<uint8_t> & { return f.ramImage(); };
+    ram.startContents = [&f](size_t from, size_t upTo) -> const std::vector<uint8_t> & {
+        return f.ramImage(from, upTo);
+    };
     AddFaultFlag(r, kFaultBootSum, &f.faultBootSum);
     BlockFaultKey(r, kFaultImageBlock.key, &f.faultImageBlock);
     BlockFaultKey(r, kFaultRomBlock.key, &f.faultRomBlock);

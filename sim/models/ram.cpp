@@ -1,44 +1,148 @@
 // Main RAM model: lazily filled contents and data-line faults.
 #include "models/ram.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "core/registry.h"
 
 namespace sim {
 
-uint16_t *Ram::words() {
-    if (!words_) {
-        words_.reset(new uint16_t[kSize / 2]); // every halfword is written below
-        // What a running system leaves behind: no two neighbours alike, the same every run.
-        // Plain pointers: every device start fills all 8 MiB, in unoptimised builds too.
-        uint32_t x = 0x2545F491;
-        for (uint16_t *w = words_.get(), *end = w + kSize / 2; w != end; ++w) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            *w = static_cast<uint16_t>(x);
+namespace {
+
+// The fill's generator: xorshift32, one step per halfword. It is linear over the bits, so
+// the state at the start of any block is its start state times a power of the step's
+// matrix: each block is filled on its own with the values a fill from the base would give.
+constexpr uint32_t kFillSeed = 0x2545F491;
+
+uint32_t Step(uint32_t x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+using BitMatrix = std::array<uint32_t, 32>; // column j: the image of bit j
+
+uint32_t Apply(const BitMatrix &m, uint32_t v) {
+    uint32_t out = 0;
+    for (int j = 0; j < 32; ++j)
+        if ((v >> j) & 1) out ^= m[static_cast<size_t>(j)];
+    return out;
+}
+
+BitMatrix Times(const BitMatrix &a, const BitMatrix &b) {
+    BitMatrix out{};
+    for (size_t j = 0; j < 32; ++j)
+        out[j] = Apply(a, b[j]);
+    return out;
+}
+
+BitMatrix StepsMatrix(uint32_t steps) {
+    BitMatrix step{}, out{};
+    for (size_t j = 0; j < 32; ++j) {
+        step[j] = Step(1u << j);
+        out[j] = 1u << j;
+    }
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1) out = Times(out, step);
+        step = Times(step, step);
+    }
+    return out;
+}
+
+const std::vector<uint32_t> &BlockSeeds() {
+    static const std::vector<uint32_t> seeds = [] {
+        BitMatrix jump = StepsMatrix(Ram::kBlockBytes / 2);
+        std::vector<uint32_t> out(Ram::kBlocks);
+        uint32_t x = kFillSeed;
+        for (uint32_t &seed : out) {
+            seed = x;
+            x = Apply(jump, x);
         }
-        reloadStartContents();
+        return out;
+    }();
+    return seeds;
+}
+
+void ApplyFault(const DgPhysFault &f, uint16_t *words, uint32_t fromOff, uint32_t toOff) {
+    uint32_t from = f.dwFrom < Ram::kBase ? 0 : f.dwFrom - Ram::kBase;
+    uint32_t to = f.dwTo > Ram::kBase + Ram::kSize ? Ram::kSize : f.dwTo - Ram::kBase;
+    if (f.dwTo <= Ram::kBase) return;
+    from = std::max(from, fromOff) & ~1u;
+    to = std::min(to, toOff);
+    for (uint32_t p = from; p < to; p += 2) {
+        uint16_t &w = words[p / 2];
+        w = static_cast<uint16_t>((w & ~f.wMask) | (f.wValue & f.wMask));
+    }
+}
+
+} // namespace
+
+uint16_t *Ram::base() {
+    if (!words_) {
+        // The host's pages are taken only as blocks are filled.
+        words_.reset(new uint16_t[kSize / 2]);
+        filled_.assign(kBlocks, false);
+        applyFaults(); // faults set before the first use stick from now on
     }
     return words_.get();
 }
 
+uint16_t *Ram::span(uint32_t phys, uint32_t size) {
+    uint16_t *w = base();
+    fillRange(phys - kBase, size);
+    return w + (phys - kBase) / 2;
+}
+
+void Ram::fillRange(uint32_t offset, uint32_t size) {
+    if (size == 0) return;
+    for (uint32_t b = offset / kBlockBytes, last = (offset + size - 1) / kBlockBytes; b <= last;
+         ++b)
+        if (!filled_[b]) fill(b);
+}
+
+// What a running system leaves behind: no two neighbours alike, the same every run; then
+// the image and the faults, as on a RAM filled whole.
+void Ram::fill(uint32_t block) {
+    filled_[block] = true;
+    uint32_t x = BlockSeeds()[block];
+    // Plain pointers: unoptimised builds fill at speed too.
+    for (uint16_t *w = words_.get() + block * (kBlockBytes / 2), *end = w + kBlockBytes / 2;
+         w != end; ++w) {
+        x = Step(x);
+        *w = static_cast<uint16_t>(x);
+    }
+    overlayStartContents(block);
+    for (const DgPhysFault &f : faults_)
+        ApplyFault(f, words_.get(), block * kBlockBytes, (block + 1) * kBlockBytes);
+}
+
+void Ram::overlayStartContents(uint32_t block) {
+    if (!startContents) return;
+    size_t from = size_t{block} * kBlockBytes, end = from + kBlockBytes;
+    const std::vector<uint8_t> &b = startContents(from, end);
+    size_t n = std::min<size_t>(b.size(), kSize);
+    uint16_t *w = words_.get();
+    for (size_t i = from; i < end && i + 1 < n; i += 2) // a last odd byte is not put in
+        w[i / 2] = static_cast<uint16_t>(b[i] | b[i + 1] << 8);
+}
+
+void Ram::keepStartContents() {
+    if (!words_ || !startContents) return;
+    fillRange(0, static_cast<uint32_t>(std::min<size_t>(startContents(0, SIZE_MAX).size(), kSize)));
+}
+
 void Ram::reloadStartContents() {
     if (!words_) return;
-    if (startContents) {
-        const std::vector<uint8_t> &b = startContents();
-        size_t n = b.size() < kSize ? b.size() : kSize;
-        const uint8_t *from = b.data();
-        uint16_t *to = words_.get();
-        for (size_t i = 0; i + 1 < n; i += 2)
-            to[i / 2] = static_cast<uint16_t>(from[i] | from[i + 1] << 8);
-    }
+    for (uint32_t b = 0; b < kBlocks; ++b)
+        if (filled_[b]) overlayStartContents(b);
     applyFaults();
 }
 
 uint16_t Ram::read16(uint32_t phys) {
-    uint16_t v = words()[(phys - kBase) / 2];
+    uint16_t v = *span(phys, 2);
     for (const DgPhysFault &f : faults_)
         if (phys >= f.dwFrom && phys < f.dwTo) {
             uint16_t stuck = static_cast<uint16_t>((v & ~f.wMask) | (f.wValue & f.wMask));
@@ -49,23 +153,23 @@ uint16_t Ram::read16(uint32_t phys) {
 }
 
 void Ram::write16(uint32_t phys, uint16_t value) {
-    words()[(phys - kBase) / 2] = value;
+    *span(phys, 2) = value;
 }
 
 std::vector<uint16_t> Ram::snapshot(uint32_t phys, uint32_t size) {
-    const uint16_t *w = words() + (phys - kBase) / 2;
+    const uint16_t *w = span(phys, size);
     return {w, w + size / 2};
 }
 
+// The stored bits take the faulty values at once: the blocks a fault covers are filled.
 void Ram::applyFaults() {
     if (!words_) return;
     for (const DgPhysFault &f : faults_) {
-        uint32_t from = f.dwFrom < kBase ? kBase : f.dwFrom;
-        uint32_t to = f.dwTo > kBase + kSize ? kBase + kSize : f.dwTo;
-        for (uint32_t p = from & ~1u; p < to; p += 2) {
-            uint16_t &w = words_[(p - kBase) / 2];
-            w = static_cast<uint16_t>((w & ~f.wMask) | (f.wValue & f.wMask));
-        }
+        uint32_t from = f.dwFrom < kBase ? 0 : f.dwFrom - kBase;
+        uint32_t to = f.dwTo > kBase + kSize ? kSize : f.dwTo - kBase;
+        if (f.dwTo <= kBase || from >= kSize) continue;
+        fillRange(from, to - from);
+        ApplyFault(f, words_.get(), 0, kSize);
     }
 }
 

@@ -24,8 +24,12 @@ class Ram {
         return phys >= kBase && size <= kSize && phys - kBase <= kSize - size;
     }
 
-    // The halfwords, made on first use with contents that differ from word to word.
-    uint16_t *words();
+    // Where the halfwords lie in the host's memory (for address translation); nothing of
+    // them is filled by asking.
+    uint16_t *base();
+    // The halfwords of [phys, phys + size), each filled on first touch, block by block,
+    // with contents that differ from word to word (the same every run).
+    uint16_t *span(uint32_t phys, uint32_t size);
     // As the processor reads them: the faults apply.
     [[nodiscard]] uint16_t read16(uint32_t phys);
     void write16(uint32_t phys, uint16_t value);
@@ -39,13 +43,24 @@ class Ram {
     [[nodiscard]] const std::vector<DgPhysFault> &faults() const { return faults_; }
 
     // What the running system keeps from the RAM's base (its image): put in when the RAM is
-    // first used, and again by reloadStartContents when the image changes.
-    std::function<const std::vector<uint8_t> &()> startContents;
+    // first used, and again by reloadStartContents when the image changes (call
+    // keepStartContents before, so that what the old image left stays where the new one
+    // does not reach).
+    // Asked for its bytes in [from, upTo), it gives a start of it reaching upTo, or all of it.
+    std::function<const std::vector<uint8_t> &(size_t from, size_t upTo)> startContents;
+    void keepStartContents();
     void reloadStartContents();
 
+    static constexpr uint32_t kBlockBytes = 0x10000; // filled as a whole on first touch
+    static constexpr uint32_t kBlocks = kSize / kBlockBytes;
+
   private:
-    std::unique_ptr<uint16_t[]> words_; // kSize / 2 of them once made
+    std::unique_ptr<uint16_t[]> words_; // kSize / 2 of them once used
+    std::vector<bool> filled_;          // per block
     std::vector<DgPhysFault> faults_;
+    void fill(uint32_t block);
+    void fillRange(uint32_t offset, uint32_t size);
+    void overlayStartContents(uint32_t block);
     void applyFaults();
 };
 

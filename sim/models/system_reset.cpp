@@ -34,7 +34,7 @@ class ArchDriver : public Driver {
 
 void ResetDevice(Device &d) {
     ++d.reset.resets;
-    if (d.lockstep && d.lockstep->onProgramThread()) throw DeviceReset{};
+    if (d.scheduler.controlled()) throw DeviceReset{};
 }
 
 void RestartProgram(Device &d) {

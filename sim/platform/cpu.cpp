@@ -42,7 +42,7 @@ int16_t DgPhysMap(uint32_t phys, uint32_t size, DgPhysWindow *out) {
     if (!out || (phys & 1) || (size & 1) || !sim::Ram::contains(phys, size)) return -1;
     out->dwPhys = phys;
     out->dwSize = size;
-    out->pwData = d.ram.words() + (phys - sim::Ram::kBase) / 2;
+    out->pwData = d.ram.span(phys, size);
     out->pFaults = d.ram.faults().data();
     out->nFaults = static_cast<uint32_t>(d.ram.faults().size());
     for (const DgPhysFault &f : d.ram.faults()) // the program now reads faulty RAM

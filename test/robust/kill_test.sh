@@ -41,12 +41,13 @@ check_folder() {
 }
 
 # A stopped scripted run saves what it changed (the state is saved as after any run). Its
-# script runs 20 days of virtual time, far longer than the second before the signal.
+# script runs a year of virtual time, far longer than the second before the signal (an idle
+# day at the main menu takes about 50 ms of a release build).
 dir=$work/term-saves
 printf 'set clock.date 2031-01-02\nrun 80000\n' >"$work/long.dgs"
 {
     echo 'set clock.date 2031-01-02'
-    for _ in $(seq 20); do echo 'run 86400'; done
+    for _ in $(seq 365); do echo 'run 86400'; done
 } >"$work/term.dgs"
 "$dgsim" --fresh --state "$dir" --script "$work/term.dgs" >/dev/null 2>&1 &
 pid=$!
@@ -55,9 +56,9 @@ kill -TERM $pid
 wait $pid
 rc=$?
 [[ $rc -eq 143 ]] || fail "SIGTERM in a scripted run: exit $rc, expected 143"
-# The clock runs on from the date set (days of virtual time pass in that second): any day of
-# that January shows the set date was kept.
-grep -q '"clock.date": "2031-01-' "$dir/state.json" 2>/dev/null ||
+# The clock runs on from the date set (days of virtual time pass in that second, more the
+# faster the build): any day of that year shows the set date was kept.
+grep -q '"clock.date": "2031-' "$dir/state.json" 2>/dev/null ||
     fail "SIGTERM in a scripted run did not save the state: $(cat "$dir/state.json" 2>&1)"
 check_folder "$dir" "SIGTERM in a scripted run"
 

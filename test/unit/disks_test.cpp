@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -79,6 +80,42 @@ TEST_F(Disks, FilesAreWrittenAndReadCaseInsensitivelyOnTheirDrive) {
     ASSERT_TRUE(data);
     EXPECT_EQ(*data, Bytes("abc"));
     EXPECT_FALSE(disks.readFile(sim::kDriveC, "\\DIAG_SD.TST"));
+}
+
+// A file open for reading that another handle or the host side cuts short reads what the
+// file holds now (a read past its end gives nothing), and never what is no longer there.
+TEST_F(Disks, AFileCutShortWhileOpenForReadingReadsWhatItHoldsNow) {
+    const std::vector<uint8_t> big(3 * 4096, 'a');
+    const struct {
+        const char *how;
+        std::function<void()> cut;
+    } cases[] = {
+        {"opened for writing",
+         [] {
+             DgFile *w = _afopen("\\CUT.BIN", "wb");
+             ASSERT_NE(w, nullptr);
+             EXPECT_EQ(_fwrite("0123456789", 1, 10, w), 10u);
+             EXPECT_EQ(_fclose(w), 0);
+         }},
+        {"written whole",
+         [this] {
+             ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\CUT.BIN", Bytes("0123456789")), "");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\CUT.BIN", big), "");
+        DgFile *f = _afopen("\\CUT.BIN", "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<char> buf(4096);
+        EXPECT_EQ(_fread(buf.data(), 1, 4096, f), 4096u);
+        c.cut();
+        EXPECT_EQ(_fread(buf.data(), 1, 4096, f), 0u); // past the new end
+        EXPECT_EQ(__fseek(f, 2, kSeekSet), 0);
+        EXPECT_EQ(_fread(buf.data(), 1, 4096, f), 8u);
+        EXPECT_EQ(std::string(buf.data(), 8), "23456789");
+        EXPECT_EQ(_fclose(f), 0);
+    }
 }
 
 TEST_F(Disks, CardsWithoutMediaOrProtectedRefuseFiles) {
