@@ -2,9 +2,8 @@
 // processes, so card images cannot be opened (cards are folders there), and no code
 // addresses (functions live in a table, not in memory). It stands where host/native_host.cpp
 // stands in a native build, as the build's own host.
-#include <pthread.h>
-
 #include "core/host.h"
+#include "host/thread_stack.h"
 
 namespace sim {
 
@@ -22,18 +21,7 @@ class WebHost final : public Host {
 
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { *lo = *hi = 0; }
 
-    bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
-        void *addr = nullptr;
-        size_t size = 0;
-        int rc = pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        if (rc != 0) return false;
-        *lo = reinterpret_cast<uintptr_t>(addr);
-        *hi = *lo + size;
-        return true;
-    }
+    bool threadStack(uintptr_t *lo, uintptr_t *hi) override { return CallingThreadStack(lo, hi); }
 };
 
 } // namespace
