@@ -85,6 +85,20 @@ async function uploadState(file) {
     worker.postMessage({type: 'restore', files: files, zoom: kZoom});
 }
 
+// A click on the panel's fault lines: which fault, and its value (as `set KEY VALUE`).
+function askFault(m) {
+    const keys = $('fault-key');
+    keys.replaceChildren(...m.keys.map((k) => {
+        const o = document.createElement('option');
+        o.textContent = k;
+        return o;
+    }));
+    if (m.key) keys.value = m.key;
+    $('fault-value').value = m.value;
+    $('fault').hidden = false;
+    $('fault-value').focus();
+}
+
 function runScript(m) {
     $('verdict').textContent = 'running';
     $('log').textContent = '';
@@ -116,6 +130,7 @@ worker.onmessage = (e) => {
         }
     }
     if (m.type === 'state') downloadState(m.files);
+    if (m.type === 'fault') askFault(m);
     if (m.type === 'script') {
         $('verdict').textContent = m.code === 0 ? 'passed' : 'failed';
         $('log').textContent = m.log;
@@ -171,6 +186,12 @@ $('console').addEventListener('submit', (e) => {
     e.preventDefault();
     worker.postMessage({type: 'command', line: $('line').value});
     $('line').value = '';
+});
+$('fault').addEventListener('submit', (e) => {
+    e.preventDefault();
+    worker.postMessage({type: 'command', line: 'set ' + $('fault-key').value + ' ' + $('fault-value').value});
+    $('fault').hidden = true;
+    canvas.focus();
 });
 $('save-state').addEventListener('click', () => worker.postMessage({type: 'save'}));
 $('load-state').addEventListener('change', (e) => {

@@ -128,7 +128,12 @@ onmessage = (e) => {
     switch (m.type) {
     case 'key': dg._dg_pc_key(m.key, m.shift ? 1 : 0, m.ctrl ? 1 : 0); break;
     case 'typed': dg._dg_typed(m.code); break;
-    case 'mouse': dg._dg_mouse(m.what, m.button, m.ctrl ? 1 : 0, m.x, m.y); break;
+    case 'mouse': {
+        dg._dg_mouse(m.what, m.button, m.ctrl ? 1 : 0, m.x, m.y);
+        const ask = dg.UTF8ToString(dg._dg_fault_ask());
+        if (ask) send(Object.assign({type: 'fault'}, JSON.parse(ask)));
+        break;
+    }
     case 'command': dg.ccall('dg_command', null, ['string'], [m.line]); break;
     case 'script': runScript(m); break;
     case 'save': save(() => send({type: 'state', files: stateFiles()})); break;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,16 @@ std::string ReportPage(const std::string &name, const RunRecord &record, const D
 }
 
 } // namespace
+
+std::vector<std::string> SetFaultKeys(const Registry &r) {
+    std::vector<std::string> set;
+    for (const std::string &name : r.names()) {
+        if (name.rfind("fault.", 0) != 0 || name.back() == '*') continue;
+        auto v = r.get(name);
+        if (v && *v != "0" && *v != "none" && !v->empty()) set.push_back(name);
+    }
+    return set;
+}
 
 std::string TextsJson(const Lcd &lcd) {
     nlohmann::json a = nlohmann::json::array();
@@ -117,14 +128,35 @@ void Controller::mouseDown(int button, bool ctrl, int x, int y) {
         }
         if (layout_.panel.contains(x, y)) {
             const auto &rows = window::PanelRows();
-            auto i = window::PanelRowAt(y - layout_.panelRowsY, rows.size(), window::kPanelLineH);
+            auto i = window::PanelRowAt(y - layout_.panelRowsY, rows.size() + window::kFaultLines,
+                                        window::kPanelLineH);
             std::string set;
-            if (i) say(window::ClickPanelRow(dev_.registry, rows[*i], &set));
+            if (i && *i < rows.size()) say(window::ClickPanelRow(dev_.registry, rows[*i], &set));
+            if (i && *i >= rows.size()) askFault(*i - rows.size());
             return;
         }
     }
     if (auto p = pen_.press(layout_.lcd, button, ctrl, x, y))
         dev_.input.push(Input::PenGroup({*p}));
+}
+
+void Controller::askFault(size_t line) {
+    std::vector<std::string> set = SetFaultKeys(dev_.registry);
+    nlohmann::json keys = nlohmann::json::array();
+    for (const std::string &name : dev_.registry.names())
+        if (name.rfind("fault.", 0) == 0 && name.back() != '*') keys.push_back(name);
+    // The last line reads "+N more faults" when they do not fit: it names no key.
+    bool named = line < set.size() && !(line + 1 == window::kFaultLines && set.size() > line + 1);
+    std::string key = named ? set[line] : "";
+    faultAsk_ = nlohmann::json{
+        {"key", key},
+        {"value", named ? dev_.registry.get(key).value_or("") : "1"},
+        {"keys",
+         keys}}.dump();
+}
+
+std::string Controller::takeFaultAsk() {
+    return std::exchange(faultAsk_, "");
 }
 
 void Controller::mouseMove(int x, int y) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device.h"
 #include "session.h"
@@ -25,7 +26,10 @@ class Controller {
     void mouseDown(int button, bool ctrl, int x, int y);
     void mouseMove(int x, int y);
     void mouseUp(int button, int x, int y);
-    void command(const std::string &line);  // a live console line
+    void command(const std::string &line); // a live console line
+    // After a click on the panel's fault lines: {"key": the clicked fault's key or "",
+    // "value": its value, "keys": every fault key} for the page to ask the value; "" otherwise.
+    std::string takeFaultAsk();
     [[nodiscard]] std::string save() const; // the kept state into the state folder
     [[nodiscard]] const std::string &loadError() const { return loadError_; }
 
@@ -37,6 +41,7 @@ class Controller {
   private:
     void act(const window::KeyAction &a);
     void say(const std::string &text);
+    void askFault(size_t line); // the panel's fault line `line` was clicked
 
     Device dev_;
     std::unique_ptr<Session> session_;
@@ -47,7 +52,11 @@ class Controller {
     bool ended_ = false;
     std::string message_;
     std::string loadError_;
+    std::string faultAsk_;
 };
+
+// The fault keys that are set (not 0, none or empty), in the order the panel lists them.
+std::vector<std::string> SetFaultKeys(const Registry &r);
 
 struct ScriptOutcome {
     int code = 2; // as dgsim's exit status

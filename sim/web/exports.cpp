@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "web/controller.h"
+#include "window/panel.h"
 
 namespace {
 
@@ -55,6 +56,11 @@ EMSCRIPTEN_KEEPALIVE void dg_mouse(int what, int button, int ctrl, int x, int y)
     if (what == 2) g_device->mouseUp(button, x, y);
 }
 
+// What the page is to ask after a click on a fault line (JSON), or "".
+EMSCRIPTEN_KEEPALIVE const char *dg_fault_ask() {
+    return Hand(g_device->takeFaultAsk());
+}
+
 EMSCRIPTEN_KEEPALIVE void dg_command(const char *line) {
     g_device->command(line);
 }
@@ -85,7 +91,8 @@ EMSCRIPTEN_KEEPALIVE const char *dg_texts() {
     return Hand(g_device->textsJson());
 }
 
-// Where the LCD and the key strip's buttons lie in the frame: {"lcd": {...}, "buttons": [...]}.
+// Where the LCD and the key strip's buttons and the panel's lines lie in the frame:
+// {"lcd": {...}, "buttons": [...], "panel": {...}}.
 EMSCRIPTEN_KEEPALIVE const char *dg_layout() {
     const sim::window::Layout &l = g_device->layout();
     nlohmann::json buttons = nlohmann::json::array();
@@ -98,7 +105,13 @@ EMSCRIPTEN_KEEPALIVE const char *dg_layout() {
                           {"zoom", l.lcd.zoom},
                           {"width", l.lcd.width},
                           {"height", l.lcd.height}}},
-                        {"buttons", buttons}};
+                        {"buttons", buttons},
+                        {"panel",
+                         {{"x", l.panel.x},
+                          {"w", l.panel.w},
+                          {"rowsY", l.panelRowsY},
+                          {"lineH", sim::window::kPanelLineH},
+                          {"rows", sim::window::PanelRows().size()}}}};
     return Hand(j.dump());
 }
 

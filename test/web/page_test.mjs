@@ -1,5 +1,5 @@
 // The device's web page in Debian's headless chromium: it loads, a key opens a group, a tap
-// marks a row, and ?script=main_menu passes with its final screen equal to the native golden.
+// marks a row, a fault is set from the panel, and ?script=main_menu passes with its final screen equal to the native golden.
 // Usage: node page_test.mjs URL (test/web/page_test.sh serves the page and runs it)
 import {readFileSync} from 'node:fs';
 import puppeteer from 'puppeteer-core';
@@ -111,6 +111,38 @@ try {
         marked = true;
     } catch { /* reported below */ }
     check('a tap marks a row', marked, (await texts(page)).join(' | '));
+
+    // A click on the panel's fault lines asks which fault and its value; the panel then lists
+    // it, so a click on its line offers that fault with its value, and 0 clears it.
+    const pl = (await page.evaluate(() => window.dgLayout)).panel;
+    const faultLine = (n) => page.mouse.click(layout.left + pl.x + 20,
+        layout.top + pl.rowsY + (pl.rows + n) * pl.lineH + pl.lineH / 2);
+    const asked = async () => {
+        try {
+            await page.waitForSelector('#fault:not([hidden])', {timeout: 5000});
+        } catch {
+            return null;
+        }
+        return page.evaluate(() => ({key: document.getElementById('fault-key').value,
+                                     value: document.getElementById('fault-value').value}));
+    };
+    await faultLine(0);
+    check('a click on the fault lines asks for a fault', (await asked()) !== null, 'no form');
+    await page.select('#fault-key', 'fault.led_open');
+    await page.$eval('#fault-value', (v) => { v.value = '1'; });
+    await page.click('#fault button');
+    await new Promise((r) => setTimeout(r, 300));
+    await faultLine(0);
+    let a = await asked();
+    check('the panel lists the fault set from it', a && a.key === 'fault.led_open' && a.value === '1',
+          JSON.stringify(a));
+    await page.$eval('#fault-value', (v) => { v.value = '0'; });
+    await page.click('#fault button');
+    await new Promise((r) => setTimeout(r, 300));
+    await faultLine(0);
+    a = await asked();
+    check('0 clears it', a && a.key !== 'fault.led_open' && a.value === '1', JSON.stringify(a));
+    await page.$eval('#fault', (f) => { f.hidden = true; });
 
     // The kept state stays in the browser: a date set, saved, and read after a reload.
     await page.type('#line', 'set clock.date 2030-05-06\n');
