@@ -1,5 +1,6 @@
 // The device's web page in Debian's headless chromium: it loads, a key opens a group, a tap
-// marks a row, a fault is set from the panel, and ?script=main_menu passes with its final screen equal to the native golden.
+// marks a row, a fault is set from the panel, the production PC
+// stores a serial, and ?script=main_menu passes with its final screen equal to the native golden.
 // Usage: node page_test.mjs URL (test/web/page_test.sh serves the page and runs it)
 import {readFileSync} from 'node:fs';
 import puppeteer from 'puppeteer-core';
@@ -158,6 +159,18 @@ try {
         kept = true;
     } catch { /* reported below */ }
     check('the kept state stays over a reload', kept, await page.$eval('#answers', (a) => a.textContent));
+
+    // The production PC inside the page: with its code set, the F/A group's USB S/N row
+    // stores the serial the PC gives and shows the device's answer.
+    await page.type('#line', 'set usb.pc.serial SN0001234567\n');
+    await page.type('#line', 'key 3\n');
+    check('the F/A group opens', await waitText(page, 'F/A TEST'), (await texts(page)).join(' | '));
+    await page.type('#line', 'key R\n');
+    await page.type('#line', 'key ENTER\n');
+    check('the PC link stores the serial from the page',
+          await waitText(page, 'SERIAL CODE UPDATE SUCCESSFULL!'), (await texts(page)).join(' | '));
+    check('the row shows the serial', await waitText(page, 'SERIAL NO: SN0001234567'),
+          (await texts(page)).join(' | '));
 
     // A shipped scenario from the page, its final screen against the native golden.
     const s = await browser.newPage();
