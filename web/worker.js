@@ -89,6 +89,16 @@ function scenarios() {
     return dg.FS.readdir('/dg/test/scenarios').filter(n => n.endsWith('.dgs')).sort();
 }
 
+// A short run on a device of its own before the page is ready: the browser compiles the
+// program's, the script runner's and a reset's code in it, and a scenario run later pays for neither.
+const kWarmUp = 'wait-text "SIM-K51- DIAGNOSTIC"\ntap 40 190\nkey 2\nwait-text "7.LED"\n' +
+                'key ESC\nwait-text "SIM-K51- DIAGNOSTIC"\nkey S\nwait-text "SIM-K51- DIAGNOSTIC"\n';
+function warmUp() {
+    const out = JSON.parse(dg.UTF8ToString(dg.ccall('dg_run_script', 'number',
+        ['string', 'string', 'string', 'number'], [kWarmUp, '/dg/test/scenarios', 'warm-up.dgs', 1])));
+    if (out.code !== 0) send({type: 'log', text: 'the warm-up run failed: ' + out.log});
+}
+
 function runScript(m) {
     let text = m.text;
     const dir = '/dg/test/scenarios';
@@ -114,6 +124,7 @@ onmessage = (e) => {
             dg.FS.mount(dg.IDBFS, {}, kStateDir);
             dg.FS.syncfs(true, (err) => {
                 if (err) send({type: 'log', text: 'the browser keeps no state: ' + err});
+                warmUp();
                 dg.ccall('dg_start', null, ['number', 'string'], [m.zoom, kStateDir]);
                 send({type: 'ready', ms: performance.now() - t0, scenarios: scenarios(),
                       layout: JSON.parse(dg.UTF8ToString(dg._dg_layout()))});
