@@ -1,4 +1,5 @@
-// Formatting a disk and creating and removing RAM disks.
+// Formatting a disk, the FTL's device and the card slots, and creating and removing RAM
+// disks.
 #include "models/disks.h"
 
 #include <cstdio>
@@ -44,10 +45,27 @@ int16_t Disks::lowFormat(int16_t drive) {
     return 0;
 }
 
+// --- the FTL's device and the card slots ---
+
+bool Disks::changeFtlDevice(int16_t drive) {
+    if (kFaultFtlSwitch.fires(faultFtlSwitch) || !exists(drive)) return false;
+    // A slot is served only while it holds a card it may use.
+    if (isCard(drive) && !cards[static_cast<size_t>(drive)].usable()) return false;
+    ftlDevice = drive;
+    return true;
+}
+
+int16_t Disks::initDisk(int16_t drive) {
+    if (!exists(drive)) return 3;
+    if (isCard(drive) && faultCardMount) kFaultCardMount.fires();
+    if (isCard(drive) && (!cards[static_cast<size_t>(drive)].usable() || faultCardMount)) return 2;
+    return state(drive)->formatted ? 0 : 1;
+}
+
 // --- RAM disks ---
 
 int16_t Disks::createRamDisk(uint64_t size) {
-    if (size == 0) return -1;
+    if (kFaultRamDisk.fires(faultRamDisk) || size == 0) return -1;
     // RAM disks take the letters from Z down, as the PC link expects of its disk.
     char l = 'Z';
     while (l > 'C' && (driveTypes_[l] != "none" || number(l) >= 0))
