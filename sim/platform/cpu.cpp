@@ -31,7 +31,7 @@ void DgIrqRestore(uint32_t status) {
 uint32_t DgVirtToPhys(const void *p) {
     sim::Device &d = Dev();
     d.enter("DgVirtToPhys");
-    return d.cpu.translate(p, d);
+    return d.cpu.translate(p, d.ram);
 }
 
 int16_t DgPhysMap(uint32_t phys, uint32_t size, DgPhysWindow *out) {
