@@ -23,7 +23,7 @@ set(rules
 # Includes that break a rule today, each to go when its file is reworked. FILE|INCLUDE.
 set(known
     # Models still registered through the device aggregate.
-    "sim/models/nand.cpp|device.h" "sim/models/nand_keys.cpp|device.h"
+    "sim/models/nand_keys.cpp|device.h"
     "sim/models/pc_link.cpp|device.h" "sim/models/production_pc.cpp|device.h"
     "sim/models/storage_keys.cpp|device.h"
     "sim/models/system_reset.cpp|device.h" "sim/models/tad.cpp|device.h"

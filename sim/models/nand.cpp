@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device.h"
 #include "flash/image_file.h"
 
 namespace sim {
