@@ -40,4 +40,6 @@ endif()
 set(DG_PSF2CPP ${DG_HOST_PSF2CPP})
 
 # The simulator's 64-bit atomics (virtual time, call counters) need libatomic on ARMv5.
-link_libraries(atomic)
+if(NOT EMSCRIPTEN)
+    link_libraries(atomic)
+endif()

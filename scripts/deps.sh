@@ -14,6 +14,7 @@ packages=(
     libunicorn-dev # dgsim --elf: the device program on an emulated ARM926
     xvfb xdotool xauth x11-utils
     libtinyxml2-dev chromium
+    emscripten nodejs # the wasm preset: the simulator as WebAssembly, its tests under node
     clang libclang-rt-dev # scripts/fuzz.sh: libFuzzer
 )
 
@@ -21,7 +22,16 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The web page's browser test driver (puppeteer-core), pinned by test/web/package-lock.json.
+web_driver() {
+    local dir
+    dir="$(cd "$(dirname "$0")/.." && pwd)/test/web"
+    [ -d "$dir/node_modules/puppeteer-core" ] || (cd "$dir" && npm ci --no-audit --no-fund --silent)
+}
+if [ ${#missing[@]} -eq 0 ]; then
+    web_driver
+    exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=""
@@ -29,3 +39,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+web_driver

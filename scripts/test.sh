@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the debug configuration (address and undefined-behaviour sanitizers) and runs
 # every test: unit tests and scenario scripts; then the release build, the device build and
-# the whole suite again on 32-bit ARM under qemu-arm, and a short run of every fuzz target.
+# the whole suite again on 32-bit ARM under qemu-arm and as WebAssembly under node and
+# chromium, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -23,6 +24,11 @@ cmake --build --preset device -j "$jobs"
 cmake --preset device-test
 cmake --build --preset device-test -j "$jobs"
 ctest --preset device-test -j "$jobs"
+# The simulator, the program and the web page as WebAssembly (Debian's emscripten): every unit
+# test and scenario under node, and the page in headless chromium.
+cmake --preset wasm
+cmake --build --preset wasm -j "$jobs"
+ctest --preset wasm -j "$jobs"
 # Every fuzz target for a few seconds from its seed corpus (clang, its own build in
 # build/fuzz): a smoke test; docs/robustness.md gives the long runs.
 scripts/fuzz.sh 5

@@ -194,36 +194,40 @@ expect_in(include_cycle "include cycle")
 
 # Suites: each script on a fresh device, one line each as it ends, a summary, one JUnit
 # case per script and the worst status; --filter by name.
-file(REMOVE_RECURSE ${WORK}/suite)
-file(MAKE_DIRECTORY ${WORK}/suite/parts)
-file(WRITE ${WORK}/suite/a_pass.dgs "set adapter 1\nexpect-state adapter 1\n")
-file(WRITE ${WORK}/suite/b_fresh.dgs "expect-state adapter 0\n") # a's set did not carry over
-file(WRITE ${WORK}/suite/c_fail.dgs "expect-text \"NOT THERE\"\n")
-file(WRITE ${WORK}/suite/d_bad.dgs "frobnicate\n")
-file(WRITE ${WORK}/suite/parts/e_part.dgs "frobnicate\n") # in a subfolder: not a suite script
-run(suite 2 --scripts ${WORK}/suite -j 3 --junit ${WORK}/suite.xml --report ${WORK}/suite-report)
-foreach(text "a_pass.dgs: passed: 1 lines run" "b_fresh.dgs: passed" "c_fail.dgs: failed (exit 1)"
-        "d_bad.dgs: bad script (exit 2)" "4 scripts: 2 passed, 1 failed, 1 bad, 0 hung")
-    expect_in(suite "${text}")
-endforeach()
-if(JUNIT)
-    file(READ ${WORK}/suite.xml junit)
-    string(REGEX MATCHALL "<testcase " cases "${junit}")
-    list(LENGTH cases count)
-    if(NOT count EQUAL 4 OR NOT junit MATCHES "tests=\"4\" failures=\"1\" errors=\"1\"")
-        message(FATAL_ERROR "the suite's JUnit file:\n${junit}")
+# A suite runs each script as a dgsim process of its own: not where there are no processes
+# (the WebAssembly build, NO_PROCESSES).
+if(NOT NO_PROCESSES)
+    file(REMOVE_RECURSE ${WORK}/suite)
+    file(MAKE_DIRECTORY ${WORK}/suite/parts)
+    file(WRITE ${WORK}/suite/a_pass.dgs "set adapter 1\nexpect-state adapter 1\n")
+    file(WRITE ${WORK}/suite/b_fresh.dgs "expect-state adapter 0\n") # a's set did not carry over
+    file(WRITE ${WORK}/suite/c_fail.dgs "expect-text \"NOT THERE\"\n")
+    file(WRITE ${WORK}/suite/d_bad.dgs "frobnicate\n")
+    file(WRITE ${WORK}/suite/parts/e_part.dgs "frobnicate\n") # in a subfolder: not a suite script
+    run(suite 2 --scripts ${WORK}/suite -j 3 --junit ${WORK}/suite.xml --report ${WORK}/suite-report)
+    foreach(text "a_pass.dgs: passed: 1 lines run" "b_fresh.dgs: passed" "c_fail.dgs: failed (exit 1)"
+            "d_bad.dgs: bad script (exit 2)" "4 scripts: 2 passed, 1 failed, 1 bad, 0 hung")
+        expect_in(suite "${text}")
+    endforeach()
+    if(JUNIT)
+        file(READ ${WORK}/suite.xml junit)
+        string(REGEX MATCHALL "<testcase " cases "${junit}")
+        list(LENGTH cases count)
+        if(NOT count EQUAL 4 OR NOT junit MATCHES "tests=\"4\" failures=\"1\" errors=\"1\"")
+            message(FATAL_ERROR "the suite's JUnit file:\n${junit}")
+        endif()
     endif()
+    if(NOT EXISTS ${WORK}/suite-report/index.html)
+        message(FATAL_ERROR "the suite wrote no report index")
+    endif()
+    run(suite_filter 0 --script ${WORK}/suite/a_pass.dgs --script ${WORK}/suite/c_fail.dgs
+        --filter pass)
+    expect_in(suite_filter "1 scripts: 1 passed")
+    run(suite_filter_none 2 --script ${WORK}/suite/c_fail.dgs --filter pass)
+    expect_in(suite_filter_none "no script to run (--filter pass)")
+    run(suite_failed 1 --script ${WORK}/suite/c_fail.dgs --script ${WORK}/suite/b_fresh.dgs)
+    run(suite_state 2 --scripts ${WORK}/suite --state ${WORK}/state)
 endif()
-if(NOT EXISTS ${WORK}/suite-report/index.html)
-    message(FATAL_ERROR "the suite wrote no report index")
-endif()
-run(suite_filter 0 --script ${WORK}/suite/a_pass.dgs --script ${WORK}/suite/c_fail.dgs
-    --filter pass)
-expect_in(suite_filter "1 scripts: 1 passed")
-run(suite_filter_none 2 --script ${WORK}/suite/c_fail.dgs --filter pass)
-expect_in(suite_filter_none "no script to run (--filter pass)")
-run(suite_failed 1 --script ${WORK}/suite/c_fail.dgs --script ${WORK}/suite/b_fresh.dgs)
-run(suite_state 2 --scripts ${WORK}/suite --state ${WORK}/state)
 
 # A hung program still leaves its JUnit file (a failure of type hung) and its report.
 file(REMOVE_RECURSE ${WORK}/hung-report)

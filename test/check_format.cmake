@@ -10,6 +10,7 @@ file(GLOB_RECURSE files
     ${SOURCE_DIR}/lib/*.cpp ${SOURCE_DIR}/lib/*.h ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h
     ${SOURCE_DIR}/test/*.cpp
     ${SOURCE_DIR}/test/*.h ${SOURCE_DIR}/test/*.c ${SOURCE_DIR}/bench/*.cpp)
+list(FILTER files EXCLUDE REGEX "/node_modules/") # the web test driver, installed by npm
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}
     RESULT_VARIABLE rc ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)

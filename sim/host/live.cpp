@@ -1,7 +1,8 @@
 // Live headless runs.
 #include "host/live.h"
 
-#include <poll.h>
+#include "host/input_wait.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,8 +32,7 @@ bool LineReader::next(std::string *line, bool *eof) {
             pending_.clear();
             return true;
         }
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) return false;
+        if (!HostInputWaiting(fd_)) return false;
         char buf[4096];
         ssize_t n = read(fd_, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;

@@ -1,7 +1,6 @@
 // The native host: processes through posix_spawnp, the code range from the linker, the stack
 // from the thread's attributes.
 #include <fcntl.h>
-#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "core/host.h"
+#include "host/thread_stack.h"
 
 extern char **environ;
 // Bounds of the executable's code, from the linker.
@@ -99,18 +99,7 @@ class Native : public Host {
         *hi = reinterpret_cast<uintptr_t>(&etext);
     }
 
-    bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
-        void *addr = nullptr;
-        size_t size = 0;
-        int rc = pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        if (rc != 0) return false;
-        *lo = reinterpret_cast<uintptr_t>(addr);
-        *hi = *lo + size;
-        return true;
-    }
+    bool threadStack(uintptr_t *lo, uintptr_t *hi) override { return CallingThreadStack(lo, hi); }
 };
 
 } // namespace

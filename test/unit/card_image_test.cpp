@@ -13,6 +13,7 @@
 #include "models/card_image.h"
 #include "platform/disk.h"
 #include "platform/sdklib.h"
+#include "support/host_only.h"
 #include "support/sim_fixture.h"
 #include "tests/sd_card.h"
 
@@ -70,6 +71,7 @@ class CardImage : public dgtest::SimTest {
 };
 
 TEST_F(CardImage, TheImagesFilesAreTheCardsAndGoBackOnSave) {
+    DG_HOST_ONLY("mtools processes");
     Set("card.B.image", image);
     EXPECT_EQ(*dev.registry.get("card.B.size"), "1474560");
     DgFile *f = _afopen("B:\\HELLO.TXT", "rb");
@@ -104,6 +106,7 @@ TEST_F(CardImage, AFileThatIsNoFatImageIsRefusedAndTheCardKeepsItsFolder) {
 }
 
 TEST_F(CardImage, TakingTheImageAwayWritesItBack) {
+    DG_HOST_ONLY("mtools processes");
     Set("card.B.image", image);
     ASSERT_EQ(dev.disks.writeFile(2, "\\NEW.BIN", {1, 2, 3}), "");
     Set("card.B.image", "");
@@ -118,6 +121,7 @@ TEST_F(CardImage, TakingTheImageAwayWritesItBack) {
 // file keeps its attributes, its long name (UTF-8 on the host) and its date, and an image
 // whose card was not changed is not written at all.
 TEST_F(CardImage, OnlyWhatTheProgramChangedGoesBack) {
+    DG_HOST_ONLY("mtools processes");
     const std::string i = "-i '" + image + "' ";
     std::ofstream(dir / "seed" / "KEEP.TXT") << "kept";
     ASSERT_EQ(Sh("mcopy " + i + "'" + (dir / "seed" / "KEEP.TXT").string() +
@@ -160,6 +164,7 @@ TEST_F(CardImage, OnlyWhatTheProgramChangedGoesBack) {
 
 // A root holding only hidden files is not an empty card.
 TEST_F(CardImage, HiddenFilesAloneAreCopiedOut) {
+    DG_HOST_ONLY("mtools processes");
     ASSERT_EQ(Sh("mattrib -i '" + image + "' +h ::/HELLO.TXT && echo ok"), "ok\n");
     Set("card.B.image", image);
     EXPECT_TRUE(dev.disks.readFile(2, "\\HELLO.TXT"));
@@ -168,6 +173,7 @@ TEST_F(CardImage, HiddenFilesAloneAreCopiedOut) {
 // The card's room is its file system's free space, in whole clusters: a write that does not
 // fit is cut short as on a real card, and the SD test fails on a full card.
 TEST_F(CardImage, AFullCardTakesOnlyWhatItsFileSystemHolds) {
+    DG_HOST_ONLY("mtools processes");
     const std::string small = (dir / "small.img").string();
     ASSERT_EQ(Sh("mformat -C -i '" + small + "' -T 400 -c 1 :: && echo ok"), "ok\n");
     int status = 0;
@@ -208,6 +214,7 @@ TEST_F(CardImage, AFullCardTakesOnlyWhatItsFileSystemHolds) {
 
 // A write-back that fails names the card, and the rest of the state is saved all the same.
 TEST_F(CardImage, ASaveThatFailsSaysWhatWasAndWasNotSaved) {
+    DG_HOST_ONLY("mtools processes");
     Set("card.B.image", image);
     ASSERT_EQ(dev.disks.writeFile(2, "\\NEW.BIN", {1}), "");
     fs::remove(image);
@@ -227,6 +234,7 @@ TEST_F(CardImage, ASaveThatFailsSaysWhatWasAndWasNotSaved) {
 // The new image is made in a file created for it: a planted link of any name beside the
 // image is never written through, and an image that is a link is written to its file.
 TEST_F(CardImage, ANewImageFollowsNoPlantedLinkAndALinkedImageStaysALink) {
+    DG_HOST_ONLY("mtools processes");
     fs::path real = dir / "real", victim = dir / "victim.txt", link = dir / "link.img";
     fs::create_directories(real);
     fs::rename(image, real / "card.img");

@@ -12,6 +12,7 @@
 #include "platform/ftl.h"
 #include "platform/sdklib.h"
 #include "shell/files.h"
+#include "support/host_only.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -131,6 +132,9 @@ TEST_F(Disks, CardsWithoutMediaOrProtectedRefuseFiles) {
 }
 
 TEST_F(Disks, FoldersAndListingsFollowTheDisk) {
+    // Under node, Debian's emscripten (3.1.6) hands utimensat's times to the real file system
+    // in milliseconds where seconds are due (and its time_t ends in 2038).
+    DG_HOST_ONLY("file times");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\B.BIN", Bytes("1")), "");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\a.txt", Bytes("22")), "");
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\SUB\\C.BIN", Bytes("333")), "");

@@ -1,7 +1,6 @@
 // Flash checksums: the byte sum, the boot sum's 0xFF window, ROM windows, the system image's
 // first block, the data-ROM sets (short last block, missing sets, oversized counts), the
 // block grid and the file sums of disk C:.
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "production/checksum.h"
 #include "production/nand.h"
 #include "support/sim_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,9 +20,7 @@ namespace flash = sim::flash;
 
 class FlashSums : public dgtest::SimTest {
   protected:
-    std::filesystem::path dir_ =
-        std::filesystem::temp_directory_path() / ("flash_sums_" + std::to_string(getpid()));
-    FlashSums() { std::filesystem::create_directories(dir_); }
+    std::filesystem::path dir_ = dgtest::NewTempDir("flash_sums");
     ~FlashSums() override { std::filesystem::remove_all(dir_); }
     // A ROM file from parts; returns its path.
     std::string RomFile(const flash::Bytes &rom) {

@@ -11,6 +11,7 @@
 
 #include "core/host.h"
 #include "models/card_image.h"
+#include "support/host_only.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ TEST(Host, CardImagesAskTheHostToRunMtools) {
 }
 
 TEST(Host, TheNativeHostRunsAProcessWithItsEnvironment) {
+    DG_HOST_ONLY("processes");
     sim::ProcessResult r = sim::NativeHost().runProcess(
         {"sh", "-c", "echo \"$DG_HOST_TEST\"; exit 3"}, {"DG_HOST_TEST=set"}, {"DG_HOST"});
     EXPECT_EQ(r.status, 3);

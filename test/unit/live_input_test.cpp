@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/live.h"
+#include "support/host_only.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ TEST(LiveInput, LinesThatArriveTogetherAreAllReady) {
 }
 
 TEST(LiveInput, TheLastLineNeedsNoNewlineAndTheEndIsSeen) {
+    DG_HOST_ONLY("pipes that can be polled");
     Pipe p;
     sim::LineReader r(p.fd[0]);
     bool eof = false;

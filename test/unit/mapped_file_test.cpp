@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 #include "models/mapped_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 class MappedFile : public ::testing::Test {
   protected:
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("dg_mapped_" + std::to_string(getpid()));
+    std::filesystem::path dir = dgtest::NewTempDir("dg_mapped");
+    std::filesystem::path path = dir / "file";
     int fd = -1;
     void Write(const std::string &bytes, const char *mode = "wb") {
         std::FILE *f = std::fopen(path.c_str(), mode);
@@ -26,7 +27,7 @@ class MappedFile : public ::testing::Test {
     void Open() { fd = ::open(path.c_str(), O_RDONLY); }
     void TearDown() override {
         if (fd >= 0) ::close(fd);
-        std::filesystem::remove(path);
+        std::filesystem::remove_all(dir);
     }
     static std::string Read(sim::MappedReader &r, size_t n) {
         std::string out(n, '\0');

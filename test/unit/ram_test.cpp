@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/sdklib.h"
+#include "support/host_only.h"
 #include "support/sim_fixture.h"
 #include "tests/ram.h"
 
@@ -100,6 +101,7 @@ TEST_F(RamSweep, NeverTouchesMemoryOutsideTheWindow) {
 }
 
 TEST_F(RamSweep, ExclusionWindowsSkipFromTheLowerBoundUpToTheUpperBound) {
+    DG_HOST_ONLY("code addresses");
     ASSERT_EQ(Sweep(0x55), 1); // learns where this frame and the code lie
     uint32_t local = dev.cpu.lastStackPhys, entry = dev.cpu.lastCodePhys;
     ASSERT_NE(local, 0u);

@@ -11,6 +11,7 @@
 #include "host/usb_cable.h"
 #include "platform/records.h"
 #include "platform/usb.h"
+#include "support/host_only.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ std::vector<uint32_t> CableEvents(sim::Device &d) {
 }
 
 TEST(UsbCable, EnumerationDataAndLeavingArriveOneLatencyAfterTheirStamp) {
+    DG_HOST_ONLY("Unix sockets");
     sim::Device d;
     ScriptedHost host({{kEnum, Stamped(0)},
                        {kData, Stamped(500, "hi")},
@@ -112,6 +114,7 @@ TEST(UsbCable, EnumerationDataAndLeavingArriveOneLatencyAfterTheirStamp) {
 }
 
 TEST(UsbCable, APeerThatBreaksTheRulesIsADisconnect) {
+    DG_HOST_ONLY("Unix sockets");
     const struct {
         const char *what;
         std::vector<Sent> frames;
@@ -157,6 +160,7 @@ void StandStill(const std::string &path, uint64_t stamp, double seconds) {
 // A peer whose clock stands still (stamp 0) or sits at the end of time holds the unit no
 // longer than the stall limit, and the message says why.
 TEST(UsbCable, APeerWhoseClockStandsStillIsDisconnectedWithAMessage) {
+    DG_HOST_ONLY("Unix sockets");
     const struct {
         uint64_t stamp;
         const char *message;
@@ -190,6 +194,7 @@ TEST(UsbCable, APeerWhoseClockStandsStillIsDisconnectedWithAMessage) {
 // A connection that never says hello is closed after its time; the unit that comes after it
 // is joined. A second host never replaces a live socket, and a host removes only its own.
 TEST(UsbCable, TheHostsSocketIsKeptForItsUnit) {
+    DG_HOST_ONLY("Unix sockets");
     std::string path = "/tmp/dg-cable-slot-" + std::to_string(getpid());
     sim::Device d;
     d.usb.cable = "host:" + path;
@@ -239,6 +244,7 @@ TEST(UsbCable, TheHostsSocketIsKeptForItsUnit) {
 }
 
 TEST(UsbCable, JoiningRefusesAPeerOfTheSameRoleOrVersion) {
+    DG_HOST_ONLY("Unix sockets");
     std::vector<uint8_t> sameRole, otherVersion;
     sim::PutU16(sameRole, 1);
     sameRole.push_back(2); // a device, like this unit
@@ -256,6 +262,7 @@ TEST(UsbCable, JoiningRefusesAPeerOfTheSameRoleOrVersion) {
 }
 
 TEST(UsbCable, TheHostUnitSeesTheDeviceAndEnumeratesItWhenItsPortOpens) {
+    DG_HOST_ONLY("Unix sockets");
     sim::Device d;
     std::string path = "/tmp/dg-cable-host-" + std::to_string(getpid());
     d.usb.cable = "host:" + path;

@@ -10,6 +10,7 @@
 #include "host/frame_socket.h"
 #include "platform/sdklib.h"
 #include "platform/usb.h"
+#include "support/host_only.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -195,6 +196,7 @@ TEST_F(UsbPorts, ReceivedDataReachesTheCallbackInGetPenEventWhenItIsDue) {
 }
 
 TEST(FrameSocket, CarriesFramesAndRefusesOversizedOnes) {
+    DG_HOST_ONLY("Unix sockets");
     std::string path = "/tmp/dg-frame-test-" + std::to_string(getpid());
     std::string err;
     auto listener = sim::FrameListener::Listen(path, &err);

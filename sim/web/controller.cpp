@@ -1,0 +1,224 @@
+// The page's device: the window's frame, keys and pen without a toolkit.
+#include "web/controller.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/state_files.h"
+#include "host/live.h"
+#include "host/profile.h"
+#include "script/report.h"
+#include "script/runner.h"
+#include "script/script.h"
+#include "window/panel.h"
+
+extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the loader calls it
+
+namespace sim::web {
+
+namespace {
+
+constexpr auto kSlice = std::chrono::milliseconds(20); // as the window's
+constexpr auto kHangLimit = std::chrono::milliseconds(10000);
+
+void StartProgram(Session &s) {
+    s.hangLimit = kHangLimit;
+    s.start([] {
+        static char path[] = "C:\\DIAG\\DIAG.EXE";
+        char *args[] = {path, nullptr};
+        DgEntry(1, args);
+    });
+}
+
+constexpr const char *kReportDir = "/tmp/report";
+
+// dgsim's report, written to the memory file system and read back as one page.
+std::string ReportPage(const std::string &name, const RunRecord &record, const Device &dev,
+                       std::ostream &log) {
+    if (std::string e = WriteHtmlReport(kReportDir, name, record, &dev); !e.empty()) {
+        log << "no report: " << e << "\n";
+        return {};
+    }
+    std::ifstream in(std::string(kReportDir) + "/index.html");
+    std::stringstream page;
+    page << in.rdbuf();
+    return page.str();
+}
+
+} // namespace
+
+std::string TextsJson(const Lcd &lcd) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const TextItem &t : lcd.texts())
+        a.push_back({{"x", t.x0}, {"y", t.y0}, {"text", t.text}, {"inverted", t.inverted}});
+    return a.dump();
+}
+
+Controller::Controller(int zoom, const std::string &stateDir) {
+    if (!stateDir.empty()) {
+        loadError_ = CheckStateFolder(stateDir, StateFiles(dev_));
+        if (loadError_.empty()) loadError_ = LoadState(dev_, stateDir);
+        if (loadError_.empty()) dev_.stateDir = stateDir;
+        if (!loadError_.empty()) say("the kept state was not loaded: " + loadError_);
+    }
+    layout_ = window::MakeLayout(dev_.lcd.width(), dev_.lcd.height(), zoom,
+                                 static_cast<int>(window::PanelRows().size()) + window::kFaultLines,
+                                 static_cast<int>(window::HelpLines().size()));
+    dev_.setRealtime(true, 1.0);
+    session_ = std::make_unique<Session>(dev_);
+    session_->slice = kSlice;
+    StartProgram(*session_);
+}
+
+Controller::~Controller() = default;
+
+void Controller::step() {
+    if (ended_) return;
+    Wake wake;
+    wake.atIdle = false; // real time: the program runs on until the slice ends
+    Stop r = session_->resume(wake);
+    if (r == Stop::Hung) {
+        say(std::string("the program hung (last call ") + session_->lastCall() + ")");
+        ended_ = true;
+    } else if (r == Stop::Finished) {
+        say(std::string("the program ended (last call ") + session_->lastCall() + ")");
+        ended_ = true;
+    }
+}
+
+void Controller::say(const std::string &text) {
+    message_ = text;
+}
+
+void Controller::act(const window::KeyAction &a) {
+    if (a.kind == window::KeyAction::DeviceKey) dev_.input.push(Input::KeyPress(a.code));
+}
+
+void Controller::pcKey(int key, bool shift, bool ctrl) {
+    act(window::MapPcKey(static_cast<window::PcKey>(key), {shift, ctrl}));
+}
+
+void Controller::typed(char32_t c) {
+    act(window::MapTypedChar(c));
+}
+
+void Controller::mouseDown(int button, bool ctrl, int x, int y) {
+    if (button == window::PenTracker::Left) {
+        if (const window::Button *hit = window::HitButton(layout_, x, y)) {
+            if (hit->kind == window::Button::DeviceKey)
+                dev_.input.push(Input::KeyPress(hit->code));
+            else if (hit->kind == window::Button::Power)
+                say(window::PressPower(dev_.power));
+            return;
+        }
+        if (layout_.panel.contains(x, y)) {
+            const auto &rows = window::PanelRows();
+            auto i = window::PanelRowAt(y - layout_.panelRowsY, rows.size(), window::kPanelLineH);
+            std::string set;
+            if (i) say(window::ClickPanelRow(dev_.registry, rows[*i], &set));
+            return;
+        }
+    }
+    if (auto p = pen_.press(layout_.lcd, button, ctrl, x, y))
+        dev_.input.push(Input::PenGroup({*p}));
+}
+
+void Controller::mouseMove(int x, int y) {
+    for (const PenPoint &p : pen_.motion(layout_.lcd, x, y))
+        dev_.input.push(Input::PenGroup({p}));
+}
+
+void Controller::mouseUp(int button, int x, int y) {
+    if (auto p = pen_.release(layout_.lcd, button, x, y)) dev_.input.push(Input::PenGroup({*p}));
+}
+
+void Controller::command(const std::string &line) {
+    bool quit = false;
+    ExecuteLiveCommand(dev_, line, &quit);
+    say("> " + line);
+}
+
+std::string Controller::save() const {
+    return dev_.stateDir.empty() ? "" : SaveState(dev_, dev_.stateDir);
+}
+
+const window::Canvas &Controller::frame() {
+    std::vector<window::PanelLine> panel = window::ReadPanel(dev_.registry, window::PanelRows());
+    for (window::PanelLine &f : window::FaultLines(dev_.registry))
+        panel.push_back(std::move(f));
+    size_t from =
+        dev_.trace.size() > window::kTraceLines ? dev_.trace.size() - window::kTraceLines : 0;
+    ui_.trace.assign(dev_.trace.begin() + static_cast<long>(from), dev_.trace.end());
+    ui_.powerOn = dev_.power.on;
+    ui_.title = dev_.identity.modelName + (ui_.powerOn ? "" : "  (OFF)");
+    if (!message_.empty())
+        ui_.status = message_;
+    else if (!ui_.powerOn)
+        ui_.status = "The device is off: the Power button switches it on.";
+    else
+        ui_.status = "Keys as in dgsim's window; cards are folders in this page.";
+    window::ComposeFrame(layout_, dev_.lcd, panel, ui_, &canvas_);
+    return canvas_;
+}
+
+std::string Controller::textsJson() const {
+    return TextsJson(dev_.lcd);
+}
+
+ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
+                            const std::string &name, bool report) {
+    ScriptOutcome o;
+    std::ostringstream log;
+    std::vector<Command> commands;
+    std::string err;
+    if (!ReadScript(text, &commands, &err)) {
+        o.log = name + ":" + err;
+        return o;
+    }
+    ScriptSetup setup = TakeSetup(commands);
+    Device dev;
+    for (const std::string &p : setup.profiles) {
+        Settings keys;
+        std::string path = p.front() == '/' ? p : dir + "/" + p;
+        if (std::string e = LoadProfileFile(path, &keys); !e.empty()) {
+            o.log = e;
+            return o;
+        }
+        if (std::string e = ApplySettingsInOrder(dev, keys); !e.empty()) {
+            o.log = e;
+            return o;
+        }
+    }
+    if (std::string e = ApplySettingsInOrder(dev, setup.sets); !e.empty()) {
+        o.log = e;
+        return o;
+    }
+    if (!CheckScript(commands, dev.registry, &err)) {
+        o.log = name + ":" + err;
+        return o;
+    }
+    Session session(dev);
+    StartProgram(session);
+    if (setup.hangLimit)
+        session.hangLimit =
+            std::chrono::milliseconds(static_cast<long long>(*setup.hangLimit * 1000));
+    RunOptions ro;
+    ro.baseDir = dir;
+    ro.setupApplied = true;
+    ro.diffDir = kReportDir;
+    ro.keepScreens = report;
+    RunRecord record;
+    o.code = RunScript(session, commands, name, log, ro, &record);
+    if (o.code == kScriptPassed) log << Summary(name, record) << "\n";
+    if (report) o.report = ReportPage(name, record, dev, log);
+    o.texts = TextsJson(dev.lcd);
+    if (session.lastStop() != Stop::Hung) session.halt();
+    o.log = log.str();
+    return o;
+}
+
+} // namespace sim::web

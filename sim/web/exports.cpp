@@ -1,0 +1,124 @@
+// The functions the page's worker calls (web/worker.js): one device, its frame as RGBA
+// bytes, its texts and status as JSON, and scripts run on devices of their own.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "web/controller.h"
+
+namespace {
+
+std::unique_ptr<sim::web::Controller> g_device;
+std::vector<uint8_t> g_rgba;
+std::string g_text; // the last string handed out
+
+const char *Hand(std::string s) {
+    g_text = std::move(s);
+    return g_text.c_str();
+}
+
+} // namespace
+
+extern "C" {
+
+// A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB).
+EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
+    g_device.reset();
+    g_device = std::make_unique<sim::web::Controller>(zoom, stateDir);
+}
+
+// Saves the kept state; the error, or "".
+EMSCRIPTEN_KEEPALIVE const char *dg_save() {
+    return Hand(g_device->save());
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_step() {
+    g_device->step();
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_pc_key(int key, int shift, int ctrl) {
+    g_device->pcKey(key, shift != 0, ctrl != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_typed(int c) {
+    g_device->typed(static_cast<char32_t>(c));
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_mouse(int what, int button, int ctrl, int x, int y) {
+    if (what == 0) g_device->mouseDown(button, ctrl != 0, x, y);
+    if (what == 1) g_device->mouseMove(x, y);
+    if (what == 2) g_device->mouseUp(button, x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_command(const char *line) {
+    g_device->command(line);
+}
+
+// The frame as RGBA bytes (width and height from dg_frame_width/height).
+EMSCRIPTEN_KEEPALIVE const uint8_t *dg_frame() {
+    const sim::window::Canvas &c = g_device->frame();
+    g_rgba.resize(c.px.size() * 4);
+    for (size_t i = 0; i < c.px.size(); ++i) {
+        uint32_t p = c.px[i];
+        g_rgba[i * 4] = static_cast<uint8_t>(p >> 16);
+        g_rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+        g_rgba[i * 4 + 2] = static_cast<uint8_t>(p);
+        g_rgba[i * 4 + 3] = 0xFF;
+    }
+    return g_rgba.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int dg_frame_width() {
+    return g_device->frame().width;
+}
+
+EMSCRIPTEN_KEEPALIVE int dg_frame_height() {
+    return g_device->frame().height;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *dg_texts() {
+    return Hand(g_device->textsJson());
+}
+
+// Where the LCD and the key strip's buttons lie in the frame: {"lcd": {...}, "buttons": [...]}.
+EMSCRIPTEN_KEEPALIVE const char *dg_layout() {
+    const sim::window::Layout &l = g_device->layout();
+    nlohmann::json buttons = nlohmann::json::array();
+    for (const sim::window::Button &b : l.buttons)
+        buttons.push_back(
+            {{"label", b.label}, {"x", b.box.x}, {"y", b.box.y}, {"w", b.box.w}, {"h", b.box.h}});
+    nlohmann::json j = {{"lcd",
+                         {{"x", l.lcd.x},
+                          {"y", l.lcd.y},
+                          {"zoom", l.lcd.zoom},
+                          {"width", l.lcd.width},
+                          {"height", l.lcd.height}}},
+                        {"buttons", buttons}};
+    return Hand(j.dump());
+}
+
+EMSCRIPTEN_KEEPALIVE const char *dg_status() {
+    return Hand(g_device->status());
+}
+
+// Runs a script; answers {"code": N, "log": "...", "texts": [...], "report": "<html>..."}.
+EMSCRIPTEN_KEEPALIVE const char *dg_run_script(const char *text, const char *dir, const char *name,
+                                               int report) {
+    sim::web::ScriptOutcome o = sim::web::RunScriptText(text, dir, name, report != 0);
+    nlohmann::json j = {{"code", o.code},
+                        {"log", o.log},
+                        {"texts", nlohmann::json::parse(o.texts.empty() ? "[]" : o.texts)},
+                        {"report", o.report}};
+    return Hand(j.dump());
+}
+
+} // extern "C"
+
+int main() {
+    return 0; // the worker calls the functions above
+}

@@ -1,0 +1,153 @@
+// The device's web page in Debian's headless chromium: it loads, a key opens a group, a tap
+// marks a row, and ?script=main_menu passes with its final screen equal to the native golden.
+// Usage: node page_test.mjs URL (test/web/page_test.sh serves the page and runs it)
+import {readFileSync} from 'node:fs';
+import puppeteer from 'puppeteer-core';
+
+const base = process.argv[2];
+const goldens = new URL('../goldens/', import.meta.url);
+
+// The page's screenshot (F12's picture) against a native golden PNG: the number of pixels
+// that differ, or -1 when the sizes differ.
+async function shotDiffers(page, golden) {
+    const png = 'data:image/png;base64,' + readFileSync(new URL(golden, goldens)).toString('base64');
+    return page.evaluate(async (png) => {
+        const img = new Image();
+        img.src = png;
+        await img.decode();
+        const shot = window.dgLcdShot();
+        if (shot.width !== img.width || shot.height !== img.height) return -1;
+        const g = document.createElement('canvas');
+        g.width = img.width;
+        g.height = img.height;
+        g.getContext('2d').drawImage(img, 0, 0);
+        const a = shot.getContext('2d').getImageData(0, 0, shot.width, shot.height).data;
+        const b = g.getContext('2d').getImageData(0, 0, g.width, g.height).data;
+        let n = 0;
+        for (let i = 0; i < a.length; i += 4)
+            if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+        return n;
+    }, png);
+}
+const asRoot = process.getuid && process.getuid() === 0;
+const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || 'chromium',
+    headless: true,
+    // chromium's sandbox cannot start as root (CI containers); never dropped otherwise.
+    args: asRoot ? ['--no-sandbox'] : [],
+});
+let failed = 0;
+function check(what, ok, detail) {
+    console.log((ok ? 'ok   ' : 'FAIL ') + what + (ok ? '' : ': ' + detail));
+    if (!ok) failed++;
+}
+async function texts(page) {
+    return page.$$eval('#texts li', (lis) => lis.map((li) => li.textContent));
+}
+async function waitText(page, text, ms = 15000) {
+    try {
+        await page.waitForFunction((t) => [...document.querySelectorAll('#texts li')]
+            .some((li) => li.textContent.includes(t)), {timeout: ms}, text);
+        return true;
+    } catch {
+        return false;
+    }
+}
+try {
+    const page = await browser.newPage();
+    page.on('pageerror', (e) => check('no page error', false, e.message));
+    const t0 = Date.now();
+    await page.goto(base + '/index.html');
+    await page.waitForFunction(() => document.body.dataset.readyMs !== undefined, {timeout: 30000});
+    const ready = await page.$eval('body', (b) => b.dataset.readyMs);
+    check('the page loads and the main menu shows', await waitText(page, 'SIM-K51- DIAGNOSTIC'),
+          (await texts(page)).join(' | '));
+    // The menu is drawn row by row: look again for a while before calling it different.
+    let differ = -1;
+    for (let i = 0; i < 30 && differ !== 0; i++) {
+        differ = await shotDiffers(page, 'main_menu.png');
+        if (differ !== 0) await new Promise((r) => setTimeout(r, 100));
+    }
+    check('the page\'s screenshot is the native golden main_menu.png', differ === 0,
+          `${differ} pixels differ`);
+    console.log(`ready in ${ready} ms (page load ${Date.now() - t0} ms)`);
+
+    // The 2 key opens the M/B group (as in dgsim's window: typed '2').
+    await page.focus('#screen');
+    await page.keyboard.type('2');
+    check('a key opens a group', await waitText(page, '7.LED'), (await texts(page)).join(' | '));
+    const other = await shotDiffers(page, 'main_menu.png');
+    check('another screen differs from that golden', other !== 0, 'no pixel differs');
+    await page.keyboard.press('Escape');
+    check('Escape leaves it', await waitText(page, 'SIM-K51- DIAGNOSTIC'), (await texts(page)).join(' | '));
+
+    // The console line takes script commands; answers show under it.
+    await page.type('#line', 'key Z\n');
+    check('the console line presses a key', await waitText(page, '7.LED'), (await texts(page)).join(' | '));
+    await page.type('#line', 'get battery.volts\n');
+    let answered = false;
+    try {
+        await page.waitForFunction(() => /4\.12/.test(document.getElementById('answers').textContent),
+                                   {timeout: 10000});
+        answered = true;
+    } catch { /* reported below */ }
+    check('the console answers on the page', answered, await page.$eval('#answers', (a) => a.textContent));
+    await page.focus('#screen');
+    await page.keyboard.press('Escape');
+    await waitText(page, 'SIM-K51- DIAGNOSTIC');
+
+    // A tap on the USB row marks it: the row's text is shown inverted.
+    const layout = await page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return {left: r.left, top: r.top};
+    });
+    const o = (await page.evaluate(() => window.dgLayout)).lcd;
+    await page.mouse.click(layout.left + o.x + 40 * o.zoom, layout.top + o.y + 210 * o.zoom);
+    let marked = false;
+    try {
+        await page.waitForFunction(() => [...document.querySelectorAll('#texts li')]
+            .some((li) => li.textContent.includes('7.USB TEST') && li.className === 'inverted'),
+            {timeout: 10000});
+        marked = true;
+    } catch { /* reported below */ }
+    check('a tap marks a row', marked, (await texts(page)).join(' | '));
+
+    // The kept state stays in the browser: a date set, saved, and read after a reload.
+    await page.type('#line', 'set clock.date 2030-05-06\n');
+    await page.click('#save-state');
+    await new Promise((r) => setTimeout(r, 1000));
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.readyMs !== undefined, {timeout: 30000});
+    await page.type('#line', 'get clock.date\n');
+    let kept = false;
+    try {
+        await page.waitForFunction(() => /2030-05-06/.test(document.getElementById('answers').textContent),
+                                   {timeout: 10000});
+        kept = true;
+    } catch { /* reported below */ }
+    check('the kept state stays over a reload', kept, await page.$eval('#answers', (a) => a.textContent));
+
+    // A shipped scenario from the page, its final screen against the native golden.
+    const s = await browser.newPage();
+    s.on('pageerror', (e) => check('no page error', false, e.message));
+    await s.goto(base + '/index.html?script=main_menu&golden=main_menu');
+    await s.waitForFunction(() => ['passed', 'failed'].includes(
+        document.getElementById('verdict').textContent), {timeout: 60000});
+    const verdict = await s.$eval('#verdict', (v) => v.textContent);
+    check('?script=main_menu passes, final screen as the golden', verdict === 'passed',
+          await s.$eval('#log', (l) => l.textContent));
+    // The golden comparison bites: the main menu is not the M/B screen.
+    const w = await browser.newPage();
+    await w.goto(base + '/index.html?script=main_menu&golden=mb_test');
+    await w.waitForFunction(() => ['passed', 'failed'].includes(
+        document.getElementById('verdict').textContent), {timeout: 60000});
+    check('another golden fails', await w.$eval('#verdict', (v) => v.textContent) === 'failed',
+          'passed');
+    const report = await s.$eval('#report', (r) => r.srcdoc);
+    check('the run\'s report shows inline', report.includes('main_menu') && report.includes('data:image/png'),
+          report.slice(0, 200));
+    console.log(`main_menu in the page: ${await s.$eval('body', (b) => b.dataset.scriptMs)} ms`);
+} finally {
+    await browser.close();
+}
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,137 @@
+// The page's controller: the simulated device runs here, off the page's thread. It steps the
+// device in real-time slices, sends each frame and the screen's texts, and runs scripts.
+'use strict';
+
+importScripts('dgweb.js');
+
+const kSliceMs = 20; // as the window's slice
+const kStateDir = '/state'; // the device's kept state, kept in the browser's IndexedDB
+const kSaveEveryMs = 5000;
+let dg = null;
+let live = false;
+let lastTexts = '';
+
+function send(m, transfer) {
+    postMessage(m, transfer || []);
+}
+
+function frame() {
+    const w = dg._dg_frame_width(), h = dg._dg_frame_height();
+    const p = dg._dg_frame();
+    const rgba = new Uint8ClampedArray(dg.HEAPU8.slice(p, p + w * h * 4).buffer);
+    const texts = dg.UTF8ToString(dg._dg_texts());
+    const m = {type: 'frame', width: w, height: h, rgba: rgba,
+               status: dg.UTF8ToString(dg._dg_status())};
+    if (texts !== lastTexts) m.texts = JSON.parse(texts);
+    lastTexts = texts;
+    send(m, [rgba.buffer]);
+}
+
+function tick() {
+    if (!live) return;
+    const t0 = performance.now();
+    dg._dg_step();
+    frame();
+    setTimeout(tick, Math.max(0, kSliceMs - (performance.now() - t0)));
+}
+
+// Saves the kept state into the folder and the folder into IndexedDB.
+function save(then) {
+    const e = dg.UTF8ToString(dg._dg_save());
+    if (e) send({type: 'log', text: 'the state was not saved: ' + e});
+    dg.FS.syncfs(false, (err) => {
+        if (err) send({type: 'log', text: 'the browser did not keep the state: ' + err});
+        if (then) then();
+    });
+}
+
+// The state folder's files, path by path (for one downloadable file).
+function stateFiles(dir = kStateDir, out = {}) {
+    for (const name of dg.FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const path = dir + '/' + name;
+        if (dg.FS.isDir(dg.FS.stat(path).mode)) stateFiles(path, out);
+        else out[path.slice(kStateDir.length + 1)] = dg.FS.readFile(path);
+    }
+    return out;
+}
+
+function removeTree(dir) {
+    for (const name of dg.FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const path = dir + '/' + name;
+        if (dg.FS.isDir(dg.FS.stat(path).mode)) {
+            removeTree(path);
+            dg.FS.rmdir(path);
+        } else {
+            dg.FS.unlink(path);
+        }
+    }
+}
+
+// Replaces the kept state with an uploaded one and starts the device on it.
+function restore(files, zoom) {
+    removeTree(kStateDir);
+    for (const [rel, bytes] of Object.entries(files)) {
+        if (rel.split('/').some((p) => p === '' || p === '.' || p === '..')) continue;
+        let dir = kStateDir;
+        for (const part of rel.split('/').slice(0, -1)) {
+            dir += '/' + part;
+            if (!dg.FS.analyzePath(dir).exists) dg.FS.mkdir(dir);
+        }
+        dg.FS.writeFile(kStateDir + '/' + rel, bytes);
+    }
+    dg.ccall('dg_start', null, ['number', 'string'], [zoom, kStateDir]);
+    dg.FS.syncfs(false, () => send({type: 'log', text: 'the uploaded state is the device\'s now'}));
+}
+
+function scenarios() {
+    return dg.FS.readdir('/dg/test/scenarios').filter(n => n.endsWith('.dgs')).sort();
+}
+
+function runScript(m) {
+    let text = m.text;
+    const dir = '/dg/test/scenarios';
+    if (m.name) text = dg.FS.readFile(dir + '/' + m.name + '.dgs', {encoding: 'utf8'});
+    if (m.golden) text += '\nexpect-screen ../goldens/' + m.golden + '.png\n';
+    const t0 = performance.now();
+    const out = JSON.parse(dg.UTF8ToString(dg.ccall('dg_run_script', 'number',
+        ['string', 'string', 'string', 'number'],
+        [text, dir, (m.name || 'pasted') + '.dgs', m.report ? 1 : 0])));
+    out.ms = performance.now() - t0;
+    out.type = 'script';
+    send(out);
+}
+
+onmessage = (e) => {
+    const m = e.data;
+    if (m.type === 'start') {
+        const t0 = performance.now();
+        DgWeb({mainScriptUrlOrBlob: 'dgweb.js', print: s => send({type: 'log', text: s}),
+               printErr: s => send({type: 'log', text: s})}).then((mod) => {
+            dg = mod;
+            dg.FS.mkdir(kStateDir);
+            dg.FS.mount(dg.IDBFS, {}, kStateDir);
+            dg.FS.syncfs(true, (err) => {
+                if (err) send({type: 'log', text: 'the browser keeps no state: ' + err});
+                dg.ccall('dg_start', null, ['number', 'string'], [m.zoom, kStateDir]);
+                send({type: 'ready', ms: performance.now() - t0, scenarios: scenarios(),
+                      layout: JSON.parse(dg.UTF8ToString(dg._dg_layout()))});
+                live = true;
+                tick();
+                setInterval(() => save(), kSaveEveryMs);
+            });
+        });
+        return;
+    }
+    if (!dg) return;
+    switch (m.type) {
+    case 'key': dg._dg_pc_key(m.key, m.shift ? 1 : 0, m.ctrl ? 1 : 0); break;
+    case 'typed': dg._dg_typed(m.code); break;
+    case 'mouse': dg._dg_mouse(m.what, m.button, m.ctrl ? 1 : 0, m.x, m.y); break;
+    case 'command': dg.ccall('dg_command', null, ['string'], [m.line]); break;
+    case 'script': runScript(m); break;
+    case 'save': save(() => send({type: 'state', files: stateFiles()})); break;
+    case 'restore': restore(m.files, m.zoom); break;
+    }
+};
