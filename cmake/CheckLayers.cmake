@@ -23,16 +23,17 @@ set(rules
 # Includes that break a rule today, each to go when its file is reworked. FILE|INCLUDE.
 set(known
     # Models still registered through the device aggregate.
-    "sim/models/cpu.cpp|device.h"
-    "sim/models/nand.cpp|device.h" "sim/models/nand_keys.cpp|device.h"
+    "sim/models/nand_keys.cpp|device.h"
     "sim/models/pc_link.cpp|device.h" "sim/models/production_pc.cpp|device.h"
-    "sim/models/rtc.cpp|device.h" "sim/models/storage_keys.cpp|device.h"
+    "sim/models/storage_keys.cpp|device.h"
     "sim/models/system_reset.cpp|device.h" "sim/models/tad.cpp|device.h"
     "sim/models/tp_controller.cpp|device.h"
     # Files and the state folder's lock, still reached directly.
     "sim/core/state_files.cpp|<fcntl.h>" "sim/core/state_files.cpp|<sys/stat.h>"
-    "sim/core/state_files.cpp|<unistd.h>" "sim/models/disks.cpp|<fcntl.h>"
+    "sim/core/state_files.cpp|<unistd.h>"
     "sim/models/disks.cpp|<sys/stat.h>" "sim/models/disks.cpp|<unistd.h>"
+    "sim/models/disks_files.cpp|<fcntl.h>" "sim/models/disks_files.cpp|<sys/stat.h>"
+    "sim/models/disks_files.cpp|<unistd.h>" "sim/models/disks_find.cpp|<sys/stat.h>"
     "sim/models/card_image.cpp|<fcntl.h>" "sim/models/card_image.cpp|<sys/stat.h>"
     "sim/models/card_image.cpp|<unistd.h>" "sim/models/mapped_file.cpp|<sys/mman.h>"
     "sim/models/mapped_file.cpp|<sys/stat.h>" "sim/models/mapped_file.cpp|<unistd.h>"

@@ -68,13 +68,13 @@ void Device::registerKeys() {
     RegisterSystemKeys(*this);
     RegisterDiskKeys(*this);
     RegisterRamKeys(registry, ram);
-    RegisterCpuKeys(*this);
+    RegisterCpuKeys(registry, cpu);
     RegisterFactoryKeys(*this);
     RegisterBacklightKeys(registry, drivers, backlight, sysvars);
     RegisterTouchPanelKeys(registry, input);
     RegisterBatteryKeys(registry, battery, clock);
     RegisterIndicatorKeys(registry, drivers, led);
-    RegisterRtcKeys(*this);
+    RegisterRtcKeys(registry, rtcAlarm, input);
     RegisterFloatUnitKeys(registry, fpu);
     RegisterNandKeys(*this);
     RegisterResetKeys(*this);

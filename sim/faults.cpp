@@ -39,4 +39,26 @@ const Fault *FindFault(const std::string &key) {
     return nullptr;
 }
 
+namespace {
+
+// A table cell: a bar would end the cell, and a backslash would escape what follows it.
+std::string Cell(const char *text) {
+    std::string out;
+    for (const char *c = text; *c; ++c) {
+        if (*c == '|' || *c == '\\') out += '\\';
+        out += *c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FaultsMarkdown() {
+    std::string out = "| Fault | Acts in | What it does |\n|---|---|---|\n";
+    for (const Fault *f : DeclaredFaults())
+        out +=
+            "| `" + std::string(f->key) + "` | " + Cell(f->where) + " | " + Cell(f->doc) + " |\n";
+    return out;
+}
+
 } // namespace sim

@@ -71,7 +71,7 @@ struct Options {
     std::string script; // the one script of a run that is no suite
     std::string profile, state, screenshot, trace, junit, report, elf;
     std::vector<std::string> sets;
-    bool headless = false, fresh = false, listKeys = false, listFaults = false;
+    bool headless = false, fresh = false, listKeys = false, listFaults = false, faultTable = false;
     bool updateGoldens = false, listCommands = false;
     double hangSeconds = 10;
     bool hangGiven = false;
@@ -282,6 +282,7 @@ void AddOptions(CLI::App &app, Options &o) {
                  "print the table of script commands (Markdown), then exit");
     app.add_flag("--list-faults", o.listFaults,
                  "list the faults the device can be given (key, where it acts, what it does)");
+    app.add_flag("--fault-table", o.faultTable, "print the table of faults (Markdown), then exit");
     app.add_flag("--list-keys", o.listKeys,
                  "list the device state keys with their values at start, then exit");
     app.add_flag("--update-goldens", o.updateGoldens,
@@ -383,6 +384,10 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (o.listFaults) return ListFaults();
+    if (o.faultTable) {
+        std::cout << sim::FaultsMarkdown();
+        return 0;
+    }
     // Ctrl-C and SIGTERM stop the run wherever it is; the state is saved as after any run.
     // From here on: the setup may already make temporary folders that the end removes. A
     // suite goes on until its scripts, which get the signal too, have ended.

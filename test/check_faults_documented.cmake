@@ -1,5 +1,5 @@
 # docs/device-state.md describes each fault that dgsim --list-faults lists (the faults as
-# the models declare them) in a row of its tables, and no other.
+# the models declare them) in a row of its sections' tables, and no other.
 execute_process(COMMAND ${DGSIM} --list-faults OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "dgsim --list-faults exited with ${rc}")
@@ -7,8 +7,10 @@ endif()
 string(REGEX MATCHALL "(^|\n)fault\\.[a-z_]+" listed "${out}")
 list(TRANSFORM listed STRIP)
 list(SORT listed)
-# The first cell of each table row: a key, or keys joined by ", ".
+# The first cell of each table row of the sections: a key, or keys joined by ", ". The
+# generated fault table (between <!-- faults --> and <!-- /faults -->) has its own check.
 file(READ ${DOC} doc)
+string(REGEX REPLACE "<!-- faults -->.*<!-- /faults -->" "" doc "${doc}")
 string(REGEX MATCHALL "\n\\| `fault\\.[a-z_]+`(, `fault\\.[a-z_]+`)*" cells "${doc}")
 set(documented)
 foreach(cell ${cells})

@@ -7,7 +7,7 @@
 #include "core/host.h"
 #include "core/keys.h"
 #include "core/registry.h"
-#include "device.h"
+#include "models/ram.h"
 
 namespace sim {
 
@@ -16,10 +16,10 @@ void Cpu::noteCall(const char *name) {
     maskedCalls.emplace_back(name);
 }
 
-uint32_t Cpu::translate(const void *p, Device &d) {
+uint32_t Cpu::translate(const void *p, Ram &ram) {
     auto a = reinterpret_cast<uintptr_t>(p);
-    auto ram = reinterpret_cast<uintptr_t>(d.ram.base());
-    if (a >= ram && a - ram < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - ram);
+    auto at = reinterpret_cast<uintptr_t>(ram.base());
+    if (a >= at && a - at < Ram::kSize) return Ram::kBase + static_cast<uint32_t>(a - at);
     // The emulated program's stack and code where it runs on the emulator, else the host's.
     Host &host = CurrentHost();
     uintptr_t lo = programStack.lo, hi = programStack.hi;
@@ -55,9 +55,7 @@ void PlacementKey(Registry &r, const std::string &name, uint32_t *field, uint32_
 
 } // namespace
 
-void RegisterCpuKeys(Device &d) {
-    Registry &r = d.registry;
-    Cpu &c = d.cpu;
+void RegisterCpuKeys(Registry &r, Cpu &c) {
     auto num = [](uint64_t v) { return std::to_string(v); };
     r.addReadOnly("cpu.status", [&c] { return Hex(c.status); });
     r.addReadOnly("cpu.irq_masked", [&c] { return std::string(c.masked() ? "1" : "0"); });

@@ -10,7 +10,8 @@
 
 namespace sim {
 
-class Device;
+class Ram;
+class Registry;
 
 class Cpu {
   public:
@@ -45,9 +46,9 @@ class Cpu {
     void noteCall(const char *name);
 
     // Physical address of a host address of the program: RAM, its thread's stack or its code.
-    uint32_t translate(const void *p, Device &d);
+    uint32_t translate(const void *p, Ram &ram);
 };
 
-void RegisterCpuKeys(Device &d); // cpu.*
+void RegisterCpuKeys(Registry &r, Cpu &c); // cpu.*
 
 } // namespace sim

@@ -79,6 +79,11 @@ class Disks {
     int16_t format(int16_t drive, int16_t type); // 0 done; empties the folder
     int16_t lowFormat(int16_t drive);            // 0 done; the file system is gone
 
+    // --- the FTL's device and the card slots ---
+    bool changeFtlDevice(int16_t drive); // false: the FTL keeps serving its device
+    // 0 formatted, 1 not formatted, 2 a card that cannot be used, 3 no such drive.
+    int16_t initDisk(int16_t drive);
+
     // --- RAM disks ---
     int16_t createRamDisk(uint64_t size); // its drive number, or -1
     int16_t destroyRamDisk(char letter);  // 0, or -1

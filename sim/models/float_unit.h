@@ -10,6 +10,9 @@ class Registry;
 
 struct FloatUnit {
     bool faultSingle = false; // fault.fpu_single
+
+    // a - b, a / b or a * b (op '-', '/', '*'), in single precision under the fault.
+    [[nodiscard]] double operate(double a, double b, char op) const;
 };
 
 // fault.fpu_single.

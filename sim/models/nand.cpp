@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device.h"
 #include "flash/image_file.h"
 
 namespace sim {
@@ -28,6 +27,10 @@ uint8_t FaultyTailByte(const Bytes &boot, uint32_t at) {
 }
 
 } // namespace
+
+bool Flash::paramsReadable(uint32_t chip) const {
+    return !kFaultNandParams.fires(faultParams == static_cast<long long>(chip));
+}
 
 std::string Flash::setBootVersion(const std::string &v) {
     if (v.size() > flash::kBootVersionSize) return "at most 12 characters";

@@ -47,6 +47,7 @@ class Flash {
     int faultRomSet = 0;            // 1 or 2: that set cannot be opened
     long long faultParams = -1;     // chip whose parameters cannot be read
     bool faultVnlOpen = false, faultVnlIoctl = false;
+    [[nodiscard]] bool paramsReadable(uint32_t chip) const; // false under fault.nand_params
 
     // Contents. Setting a path loads and checks the file at once.
     [[nodiscard]] const std::string &bootVersion() const { return bootVersion_; }

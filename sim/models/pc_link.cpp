@@ -157,6 +157,10 @@ PcLink::PcLink() {
     existHandlers.fill(&DriveShown);
 }
 
+bool PcLink::startFails() const {
+    return kFaultUmsStart.fires(failStart);
+}
+
 std::vector<int16_t> PcLink::visibleDrives() const {
     std::vector<int16_t> out;
     for (int16_t i = 0; i < kDrives; ++i) {

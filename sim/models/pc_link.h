@@ -72,8 +72,9 @@ struct PcLink {
     std::chrono::seconds helloLimit{5};
     std::chrono::steady_clock::time_point acceptedAt;
     bool serviceRunning = false;
-    bool failStart = false; // fault.ums_start
-    std::string lastError;  // why the last PC was cut off
+    bool failStart = false;                // fault.ums_start
+    [[nodiscard]] bool startFails() const; // the mass-storage service cannot start
+    std::string lastError;                 // why the last PC was cut off
     uint64_t lastHostQueryUs = 0;
     bool hostQueried = false;
     DgPassThroughProc passThrough = nullptr;

@@ -90,6 +90,11 @@ uint16_t *Ram::base() {
     return words_.get();
 }
 
+void Ram::noteMapped(uint32_t phys, uint32_t size) const {
+    for (const DgPhysFault &f : faults_)
+        if (f.dwFrom < phys + size && f.dwTo > phys) kFaultRamStuck.fires();
+}
+
 uint16_t *Ram::span(uint32_t phys, uint32_t size) {
     uint16_t *w = base();
     fillRange(phys - kBase, size);

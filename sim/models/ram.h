@@ -41,6 +41,8 @@ class Ram {
     std::string setFaults(const std::string &spec);
     [[nodiscard]] std::string faultsText() const;
     [[nodiscard]] const std::vector<DgPhysFault> &faults() const { return faults_; }
+    // The program now reads [phys, phys + size): records fault.ram_stuck when a fault is in it.
+    void noteMapped(uint32_t phys, uint32_t size) const;
 
     // What the running system keeps from the RAM's base (its image): put in when the RAM is
     // first used, and again by reloadStartContents when the image changes (call

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
-#include "device.h"
+#include "core/clock.h"
+#include "core/registry.h"
+#include "models/input.h"
 
 namespace sim {
 
@@ -34,11 +36,10 @@ uint64_t UsUntilTimeOfDay(const Clock &clock, uint32_t secondOfDay) {
     return static_cast<uint64_t>(wait);
 }
 
-void PumpClockEvents(Device &d) {
-    if (!(d.input.eventMask & kEvRtcTick)) return;
-    RtcAlarm &a = d.rtcAlarm;
-    uint64_t up = d.clock.uptimeUs();
-    int64_t rtc = d.clock.rtcUs();
+void PumpClockEvents(RtcAlarm &a, const Clock &clock, Input &input) {
+    if (!(input.eventMask & kEvRtcTick)) return;
+    uint64_t up = clock.uptimeUs();
+    int64_t rtc = clock.rtcUs();
     int64_t ran = static_cast<int64_t>(up - a.tickUptimeUs);
     int64_t ticks = 0;
     // A clock that was set since the last look starts its second anew (the chip clears its
@@ -50,36 +51,25 @@ void PumpClockEvents(Device &d) {
     if (ticks > kMaxQueuedTicks) ticks = kMaxQueuedTicks;
     for (int64_t i = 0; i < ticks; ++i) {
         uint32_t second = static_cast<uint32_t>(FloorDiv(rtc, kSecondUs) % 60);
-        d.input.push(Input::Simple(kEvRtcTick, second));
+        input.push(Input::Simple(kEvRtcTick, second));
     }
 }
 
-void ClockEventsSelected(Device &d, bool selected) {
+void ClockEventsSelected(RtcAlarm &a, const Clock &clock, Input &input, bool selected) {
     if (selected) {
-        d.rtcAlarm.tickUptimeUs = d.clock.uptimeUs();
-        d.rtcAlarm.tickRtcUs = d.clock.rtcUs();
+        a.tickUptimeUs = clock.uptimeUs();
+        a.tickRtcUs = clock.rtcUs();
     } else {
-        d.input.removeType(kEvRtcTick);
+        input.removeType(kEvRtcTick);
     }
 }
 
-void PowerOffUntilWoken(Device &d) {
-    RtcAlarm &a = d.rtcAlarm;
-    std::optional<uint64_t> alarmAt;
-    if (a.secondOfDay && a.faultNoWake) kFaultRtcAlarm.fires();
-    if (a.secondOfDay && !a.faultNoWake) {
-        alarmAt = d.clock.uptimeUs() + UsUntilTimeOfDay(d.clock, *a.secondOfDay);
-        d.power.wakeAtUs = alarmAt;
-    }
-    d.lcd.on = false;
-    d.switchOff();
-    d.lcd.on = true; // switching on lights the panel again
-    if (alarmAt && d.clock.uptimeUs() >= *alarmAt) a.secondOfDay.reset(); // the alarm rang
+std::optional<uint64_t> AlarmWakeTime(const RtcAlarm &a, const Clock &clock) {
+    if (!a.secondOfDay || kFaultRtcAlarm.fires(a.faultNoWake)) return std::nullopt;
+    return clock.uptimeUs() + UsUntilTimeOfDay(clock, *a.secondOfDay);
 }
 
-void RegisterRtcKeys(Device &d) {
-    Registry &r = d.registry;
-    RtcAlarm &a = d.rtcAlarm;
+void RegisterRtcKeys(Registry &r, RtcAlarm &a, const Input &input) {
     r.add(
         "rtc.alarm", [&a] { return a.secondOfDay ? TimeOfDayText(*a.secondOfDay) : "off"; },
         [&a](const std::string &v) -> std::string {
@@ -96,8 +86,7 @@ void RegisterRtcKeys(Device &d) {
             return {};
         });
     AddFaultFlag(r, kFaultRtcAlarm, &a.faultNoWake);
-    Input &in = d.input;
-    r.addReadOnly("events.mask", [&in] { return std::to_string(in.eventMask); });
+    r.addReadOnly("events.mask", [&input] { return std::to_string(input.eventMask); });
 }
 
 } // namespace sim

@@ -10,8 +10,9 @@
 
 namespace sim {
 
-class Device;
 class Clock;
+class Input;
+class Registry;
 
 struct RtcAlarm {
     std::optional<uint32_t> secondOfDay; // the armed alarm time; empty: not armed
@@ -27,15 +28,16 @@ uint64_t UsUntilTimeOfDay(const Clock &clock, uint32_t secondOfDay);
 
 // Puts the 1 Hz events of the seconds that passed since the last look into the queue, when
 // they are selected. Called at every look at the queue.
-void PumpClockEvents(Device &d);
+void PumpClockEvents(RtcAlarm &a, const Clock &clock, Input &input);
 // The event selection changed: starts counting seconds from now, or drops queued 1 Hz events.
-void ClockEventsSelected(Device &d, bool selected);
+void ClockEventsSelected(RtcAlarm &a, const Clock &clock, Input &input, bool selected);
 
-// SysPowerOff: the device and its LCD go dark until the armed alarm or the power button.
-void PowerOffUntilWoken(Device &d);
+// The uptime at which the armed alarm switches the device on; none when it is not armed or
+// under fault.rtc_alarm (SysPowerOff: then only the power button does).
+std::optional<uint64_t> AlarmWakeTime(const RtcAlarm &a, const Clock &clock);
 
 // rtc.alarm, fault.rtc_alarm, events.mask.
-void RegisterRtcKeys(Device &d);
+void RegisterRtcKeys(Registry &r, RtcAlarm &a, const Input &input);
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultRtcAlarm{"fault.rtc_alarm", "the alarm never switches the device on",

@@ -57,11 +57,7 @@ std::string ParseType(const std::string &v, uint16_t *out) {
         *out = static_cast<uint16_t>(n);
         return {};
     }
-    return "expected sd, mmc, sdhc, other or a type code 0..65535, got '" + v + "'";
-}
-
-std::string StateName(CardState s) {
-    return s == CardState::None ? "none" : s == CardState::Present ? "present" : "masked";
+    return Expected("sd, mmc, sdhc, other or a type code 0..65535", v);
 }
 
 // A folder the user gives for C: becomes the disk: the device's format empties it. Only an
@@ -117,33 +113,123 @@ std::string SetCardImage(Disks &disks, CardSlot &c, int16_t drive, const std::st
     return {};
 }
 
+// A key of one field of a card's CID, in the layout of the card's type: setting it rewrites
+// the CID.
+void AddCidKey(Registry &r, CardSlot &c, const std::string &name,
+               std::function<std::string(const CidFields &)> get,
+               std::function<std::string(CidFields *, const std::string &)> set) {
+    r.add(
+        name, [&c, get] { return get(c.fields()); },
+        [&c, set](const std::string &v) -> std::string {
+            CidFields f = c.fields();
+            if (std::string e = set(&f, v); !e.empty()) return e;
+            c.setFields(f);
+            return {};
+        });
+}
+
+// A number field of the CID, shown in hex.
+void AddCidNumberKey(Registry &r, CardSlot &c, const std::string &name, long long max,
+                     std::function<long long(const CidFields &)> get,
+                     std::function<void(CidFields *, long long)> put) {
+    AddHexKey(
+        r, name, 0, max, 1, [&c, get] { return get(c.fields()); },
+        [&c, put](long long n) {
+            CidFields f = c.fields();
+            put(&f, n);
+            c.setFields(f);
+        },
+        {});
+}
+
+std::string SetProductName(const CardSlot &c, CidFields *f, const std::string &v) {
+    size_t max = c.isMmc() ? 6 : 5;
+    bool printable = true;
+    for (char ch : v)
+        printable = printable && ch >= 0x20 && ch <= 0x7E;
+    if (!printable || v.size() > max)
+        return Expected("at most " + std::to_string(max) + " printable characters", v);
+    f->pnm = v;
+    return {};
+}
+
+std::string SetOemId(const CardSlot &c, CidFields *f, const std::string &v) {
+    if (c.isMmc()) {
+        unsigned n;
+        char extra;
+        if (v.size() != 2 || std::sscanf(v.c_str(), "%2x%c", &n, &extra) != 1)
+            return Expected("an MMC's OEM ID: 2 hex digits", v);
+    } else if (v.size() != 2) {
+        return Expected("an SD card's OEM/application ID: 2 characters", v);
+    }
+    f->oid = v;
+    return {};
+}
+
+std::string SetCidDate(const CardSlot &c, CidFields *f, const std::string &v) {
+    int y, m;
+    char extra;
+    int lo = c.isMmc() ? 1997 : 2000, hi = c.isMmc() ? 2012 : 2255;
+    if (std::sscanf(v.c_str(), "%d-%d%c", &y, &m, &extra) != 2 || y < lo || y > hi || m < 0 ||
+        m > 15)
+        return Expected("YYYY-MM (years " + std::to_string(lo) + ".." + std::to_string(hi) + ")",
+                        v);
+    f->year = y;
+    f->month = m;
+    return {};
+}
+
+// card.X.mid, .psn, .pnm, .oid, .date: the CID's fields.
+void AddCidFieldKeys(Registry &r, CardSlot &c, const std::string &k) {
+    AddCidNumberKey(
+        r, c, k + ".mid", 0xFF, [](const CidFields &f) { return f.mid; },
+        [](CidFields *f, long long n) { f->mid = static_cast<uint8_t>(n); });
+    AddCidNumberKey(
+        r, c, k + ".psn", 0xFFFFFFFF, [](const CidFields &f) { return f.psn; },
+        [](CidFields *f, long long n) { f->psn = static_cast<uint32_t>(n); });
+    AddCidKey(
+        r, c, k + ".pnm", [](const CidFields &f) { return f.pnm; },
+        [&c](CidFields *f, const std::string &v) { return SetProductName(c, f, v); });
+    AddCidKey(
+        r, c, k + ".oid", [](const CidFields &f) { return f.oid; },
+        [&c](CidFields *f, const std::string &v) { return SetOemId(c, f, v); });
+    AddCidKey(
+        r, c, k + ".date",
+        [](const CidFields &f) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d-%02d", f.year, f.month);
+            return std::string(buf);
+        },
+        [&c](CidFields *f, const std::string &v) { return SetCidDate(c, f, v); });
+}
+
+// card.X.cid or .csd: a register as 32 hex digits.
+void AddRegisterKey(Registry &r, const std::string &name, std::array<uint8_t, 16> *bytes,
+                    std::function<void()> after) {
+    r.add(
+        name, [bytes] { return HexRegister(*bytes); },
+        [bytes, after](const std::string &v) -> std::string {
+            if (!ParseRegister(v, bytes)) return Expected("32 hex digits", v);
+            after();
+            return {};
+        });
+}
+
 void AddCardKeys(Registry &r, Disks &disks, int16_t drive, const std::string &slot) {
     CardSlot &c = disks.cards[static_cast<size_t>(drive)];
     const std::string k = "card." + slot;
-    r.add(
-        k, [&c] { return StateName(c.state); },
-        [&c](const std::string &v) -> std::string {
-            if (v == "none")
-                c.state = CardState::None;
-            else if (v == "present")
-                c.state = CardState::Present;
-            else if (v == "masked")
-                c.state = CardState::Masked;
-            else
-                return "expected none, present or masked, got '" + v + "'";
-            return {};
-        });
+    // The words in the order of CardState.
+    AddEnumKey(
+        r, k, {"none", "present", "masked"}, [&c] { return static_cast<size_t>(c.state); },
+        [&c](size_t i) { c.state = static_cast<CardState>(i); });
     AddFlagKey(r, k + ".wp", &c.writeProtected, "the card's write-protect switch is on");
-    r.add(
-        k + ".size", [&c] { return std::to_string(c.sizeBytes); },
-        [&c](const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < 512 || n > (1ll << 42))
-                return "expected the card's size in bytes (512 .. 2^42), got '" + v + "'";
+    AddRangeKey(
+        r, k + ".size", 512, 1ll << 42, [&c] { return static_cast<long long>(c.sizeBytes); },
+        [&c](long long n) {
             c.sizeBytes = static_cast<uint64_t>(n);
             c.rebuildCsd();
-            return {};
-        });
+        },
+        {}, "the card's size in bytes (512 .. 2^42)");
     r.add(
         k + ".type", [&c] { return TypeName(c.type); },
         [&c](const std::string &v) -> std::string {
@@ -152,95 +238,9 @@ void AddCardKeys(Registry &r, Disks &disks, int16_t drive, const std::string &sl
             c.setType(t);
             return {};
         });
-    auto reg = [&r, k](const std::string &name, std::array<uint8_t, 16> *bytes,
-                       std::function<void()> after) {
-        r.add(
-            k + "." + name, [bytes] { return HexRegister(*bytes); },
-            [bytes, after](const std::string &v) -> std::string {
-                if (!ParseRegister(v, bytes)) return "expected 32 hex digits, got '" + v + "'";
-                after();
-                return {};
-            });
-    };
-    reg("cid", &c.cid, [] {});
-    reg("csd", &c.csd, [&c] { c.csdGiven = true; });
-    // The CID's fields, in the layout of the card's type.
-    auto field = [&r, &c, k](const std::string &name,
-                             std::function<std::string(const CidFields &)> get,
-                             std::function<std::string(CidFields *, const std::string &)> set) {
-        r.add(
-            k + "." + name, [&c, get] { return get(c.fields()); },
-            [&c, set](const std::string &v) -> std::string {
-                CidFields f = c.fields();
-                if (std::string e = set(&f, v); !e.empty()) return e;
-                c.setFields(f);
-                return {};
-            });
-    };
-    auto number = [](long long max, std::function<void(CidFields *, long long)> put) {
-        return [max, put](CidFields *f, const std::string &v) -> std::string {
-            long long n;
-            if (!ParseInt(v, &n) || n < 0 || n > max)
-                return "expected 0.." + std::to_string(max) + ", got '" + v + "'";
-            put(f, n);
-            return {};
-        };
-    };
-    auto hex = [](long long n) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "0x%llX", n);
-        return std::string(buf);
-    };
-    field(
-        "mid", [hex](const CidFields &f) { return hex(f.mid); },
-        number(0xFF, [](CidFields *f, long long n) { f->mid = static_cast<uint8_t>(n); }));
-    field(
-        "psn", [hex](const CidFields &f) { return hex(f.psn); },
-        number(0xFFFFFFFF, [](CidFields *f, long long n) { f->psn = static_cast<uint32_t>(n); }));
-    field(
-        "pnm", [](const CidFields &f) { return f.pnm; },
-        [&c](CidFields *f, const std::string &v) -> std::string {
-            size_t max = c.isMmc() ? 6 : 5;
-            for (char ch : v)
-                if (ch < 0x20 || ch > 0x7E) return "expected printable characters";
-            if (v.size() > max)
-                return "a product name has at most " + std::to_string(max) + " characters";
-            f->pnm = v;
-            return {};
-        });
-    field(
-        "oid", [](const CidFields &f) { return f.oid; },
-        [&c](CidFields *f, const std::string &v) -> std::string {
-            if (c.isMmc()) {
-                unsigned n;
-                char extra;
-                if (v.size() != 2 || std::sscanf(v.c_str(), "%2x%c", &n, &extra) != 1)
-                    return "an MMC's OEM ID is one byte: 2 hex digits, got '" + v + "'";
-            } else if (v.size() != 2) {
-                return "an SD card's OEM/application ID is 2 characters, got '" + v + "'";
-            }
-            f->oid = v;
-            return {};
-        });
-    field(
-        "date",
-        [](const CidFields &f) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%04d-%02d", f.year, f.month);
-            return std::string(buf);
-        },
-        [&c](CidFields *f, const std::string &v) -> std::string {
-            int y, m;
-            char extra;
-            int lo = c.isMmc() ? 1997 : 2000, hi = c.isMmc() ? 2012 : 2255;
-            if (std::sscanf(v.c_str(), "%d-%d%c", &y, &m, &extra) != 2 || y < lo || y > hi ||
-                m < 0 || m > 15)
-                return "expected YYYY-MM (years " + std::to_string(lo) + ".." + std::to_string(hi) +
-                       "), got '" + v + "'";
-            f->year = y;
-            f->month = m;
-            return {};
-        });
+    AddRegisterKey(r, k + ".cid", &c.cid, [] {});
+    AddRegisterKey(r, k + ".csd", &c.csd, [&c] { c.csdGiven = true; });
+    AddCidFieldKeys(r, c, k);
     r.add(
         k + ".image", [&c] { return c.image; },
         [&disks, &c, drive](const std::string &v) { return SetCardImage(disks, c, drive, v); });

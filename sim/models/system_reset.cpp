@@ -41,7 +41,7 @@ void RestartProgram(Device &d) {
     d.heap.releaseAll();
     d.drivers.closeAll();
     d.input.clear();
-    if (d.input.clockEventsSelected()) ClockEventsSelected(d, false);
+    if (d.input.clockEventsSelected()) ClockEventsSelected(d.rtcAlarm, d.clock, d.input, false);
     d.input.eventMask = 0;
     d.cpu.status = Cpu::kSupervisorMode;
     d.startProgram();

@@ -70,10 +70,22 @@ std::string FactoryBlock::setText(size_t at, size_t size, const std::string &v) 
     return {};
 }
 
-bool FactoryBlock::TakeFault(long long *counter, const Fault &fault) {
+namespace {
+
+bool TakeFault(long long *counter, const Fault &fault) {
     if (*counter == 0) return false;
     if (*counter > 0) --*counter;
     return fault.fires();
+}
+
+} // namespace
+
+bool FactoryBlock::readFails() {
+    return TakeFault(&failReads, kFaultTadRead);
+}
+
+bool FactoryBlock::writeFails() {
+    return TakeFault(&failWrites, kFaultTadWrite);
 }
 
 std::string FactoryBlock::load(const std::string &dir) {

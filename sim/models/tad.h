@@ -39,8 +39,9 @@ class FactoryBlock {
     // Stores text NUL-padded to the field, or 0xFF throughout for "<blank>". Error or empty.
     std::string setText(size_t at, size_t size, const std::string &v);
 
-    // Takes one call's fault from a counter: true when this call fails.
-    static bool TakeFault(long long *counter, const Fault &fault);
+    // Takes one call's fault from its counter: true when this read or write fails.
+    bool readFails();
+    bool writeFails();
 
     std::string load(const std::string &dir); // tad.bin if present; empty or error
     [[nodiscard]] std::string save(const std::string &dir) const;

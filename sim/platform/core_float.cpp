@@ -10,13 +10,7 @@ namespace {
 double Operate(const char *name, double a, double b, char op) {
     sim::Device &d = Dev();
     d.enter(name);
-    if (d.fpu.faultSingle) {
-        sim::kFaultFpuSingle.fires();
-        float fa = static_cast<float>(a), fb = static_cast<float>(b);
-        float r = op == '-' ? fa - fb : op == '/' ? fa / fb : fa * fb;
-        return r;
-    }
-    return op == '-' ? a - b : op == '/' ? a / b : a * b;
+    return d.fpu.operate(a, b, op);
 }
 
 } // namespace

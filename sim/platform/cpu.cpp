@@ -31,7 +31,7 @@ void DgIrqRestore(uint32_t status) {
 uint32_t DgVirtToPhys(const void *p) {
     sim::Device &d = Dev();
     d.enter("DgVirtToPhys");
-    return d.cpu.translate(p, d);
+    return d.cpu.translate(p, d.ram);
 }
 
 int16_t DgPhysMap(uint32_t phys, uint32_t size, DgPhysWindow *out) {
@@ -45,8 +45,7 @@ int16_t DgPhysMap(uint32_t phys, uint32_t size, DgPhysWindow *out) {
     out->pwData = d.ram.span(phys, size);
     out->pFaults = d.ram.faults().data();
     out->nFaults = static_cast<uint32_t>(d.ram.faults().size());
-    for (const DgPhysFault &f : d.ram.faults()) // the program now reads faulty RAM
-        if (f.dwFrom < phys + size && f.dwTo > phys) sim::kFaultRamStuck.fires();
+    d.ram.noteMapped(phys, size);
     return 0;
 }
 

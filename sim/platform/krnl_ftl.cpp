@@ -29,13 +29,7 @@ int16_t FTL_ChangeDriver(int16_t drive) {
     sim::Device &d = Dev();
     d.enterLogged("FTL_ChangeDriver", [&] { return std::to_string(drive); });
     d.spend(kSwitchUs);
-    sim::Disks &k = d.disks;
-    if (k.faultFtlSwitch) sim::kFaultFtlSwitch.fires();
-    if (k.faultFtlSwitch || !k.exists(drive)) return kFtlError;
-    // A slot is served only while it holds a card it may use.
-    if (k.isCard(drive) && !k.cards[static_cast<size_t>(drive)].usable()) return kFtlError;
-    k.ftlDevice = drive;
-    return 0;
+    return d.disks.changeFtlDevice(drive) ? 0 : kFtlError;
 }
 
 int16_t FTL_CheckExist(int16_t drive) {
@@ -74,12 +68,7 @@ int16_t InitSmartMediaInfo(int16_t drive) {
     sim::Device &d = Dev();
     d.enterLogged("InitSmartMediaInfo", [&] { return std::to_string(drive); });
     d.spend(kInitUs);
-    sim::Disks &k = d.disks;
-    if (!k.exists(drive)) return 3;
-    if (k.isCard(drive) && k.faultCardMount) sim::kFaultCardMount.fires();
-    if (k.isCard(drive) && (!k.cards[static_cast<size_t>(drive)].usable() || k.faultCardMount))
-        return 2;
-    return k.state(drive)->formatted ? 0 : 1;
+    return d.disks.initDisk(drive);
 }
 
 int16_t FormatSmartMedia(int16_t drive, int16_t type) {
@@ -93,10 +82,6 @@ int16_t FormatSmartMedia(int16_t drive, int16_t type) {
 int16_t FTL_CreateRamDisk(uint32_t size) {
     sim::Device &d = Dev();
     d.enterLogged("FTL_CreateRamDisk", [&] { return std::to_string(size); });
-    if (d.disks.faultRamDisk) {
-        sim::kFaultRamDisk.fires();
-        return -1;
-    }
     return d.disks.createRamDisk(size);
 }
 

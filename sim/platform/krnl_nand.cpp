@@ -46,10 +46,7 @@ int16_t nand_get_params(uint32_t chip, DgNandParams *params) {
     sim::Flash &f = d.flash;
     if (!params || params->wSize != sizeof(DgNandParams)) return 1;
     if (chip >= static_cast<uint32_t>(f.chipCount)) return 1;
-    if (f.faultParams == static_cast<long long>(chip)) {
-        sim::kFaultNandParams.fires();
-        return 1;
-    }
+    if (!f.paramsReadable(chip)) return 1;
     const sim::NandChip &c = f.chips[chip];
     params->dwSizeMb = c.sizeMb;
     params->dwBlockSize = c.blockSize;

@@ -21,7 +21,7 @@ int16_t ReadTADInfo(TadInfo *block) {
     d.enter("ReadTADInfo");
     d.spend(kFlashReadUs);
     if (!block) return kFlashError;
-    if (sim::FactoryBlock::TakeFault(&d.tad.failReads, sim::kFaultTadRead)) {
+    if (d.tad.readFails()) {
         // The driver clears the buffer before the transfer that then fails.
         std::memset(block, 0, sizeof *block);
         return kFlashError;
@@ -35,8 +35,7 @@ int16_t WriteTADInfo(const TadInfo *block) {
     d.enter("WriteTADInfo");
     d.spend(kFlashWriteUs);
     if (!block) return kFlashError;
-    if (sim::FactoryBlock::TakeFault(&d.tad.failWrites, sim::kFaultTadWrite))
-        return kFlashError; // block kept
+    if (d.tad.writeFails()) return kFlashError; // block kept
     // The flash keeps the block once the call returns: so does the state folder.
     auto before = d.tad.bytes;
     std::memcpy(d.tad.bytes.data(), block, sizeof *block);

@@ -14,7 +14,7 @@ sim::Device &Poll(const char *name) {
     sim::Device &d = Dev();
     d.enter(name);
     d.spendPoll();
-    sim::PumpClockEvents(d);
+    sim::PumpClockEvents(d.rtcAlarm, d.clock, d.input);
     d.pollQueue();
     return d;
 }
@@ -69,7 +69,8 @@ uint32_t SetEventType(uint32_t mask) {
     uint32_t prev = d.input.eventMask;
     d.input.eventMask = mask;
     bool ticks = (mask & kEvRtcTick) != 0;
-    if (ticks != ((prev & kEvRtcTick) != 0)) sim::ClockEventsSelected(d, ticks);
+    if (ticks != ((prev & kEvRtcTick) != 0))
+        sim::ClockEventsSelected(d.rtcAlarm, d.clock, d.input, ticks);
     return prev;
 }
 

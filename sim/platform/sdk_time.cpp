@@ -6,6 +6,21 @@
 
 using sim::Dev;
 
+namespace {
+
+// The device and its LCD go dark until the armed alarm or the power button.
+void PowerOffUntilWoken(sim::Device &d) {
+    sim::RtcAlarm &a = d.rtcAlarm;
+    std::optional<uint64_t> alarmAt = sim::AlarmWakeTime(a, d.clock);
+    if (alarmAt) d.power.wakeAtUs = alarmAt;
+    d.lcd.on = false;
+    d.switchOff();
+    d.lcd.on = true; // switching on lights the panel again
+    if (alarmAt && d.clock.uptimeUs() >= *alarmAt) a.secondOfDay.reset(); // the alarm rang
+}
+
+} // namespace
+
 extern "C" {
 
 void Delay(uint32_t ticks) {
@@ -55,7 +70,7 @@ int16_t SetSysTime(const DgDateTime *dt) {
 int16_t SysPowerOff(void) {
     sim::Device &d = Dev();
     d.enter("SysPowerOff");
-    sim::PowerOffUntilWoken(d);
+    PowerOffUntilWoken(d);
     return 0;
 }
 

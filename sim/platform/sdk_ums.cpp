@@ -48,8 +48,7 @@ int16_t USBMassStorageRun(DgUmsStatusProc proc, int32_t) {
     StatusCaller status{proc};
     int16_t result = 0;
     if (!status(kUmsInitialising)) {
-        if (l.failStart) {
-            sim::kFaultUmsStart.fires();
+        if (l.startFails()) {
             result = -1;
             while (!status(kUmsInitFailed))
                 d.spend(sim::kYieldCostUs);

@@ -96,4 +96,37 @@ TEST(Keys, AScriptsRelativePathStartsInItsFolder) {
     EXPECT_EQ(commands[0].args[1], "/scripts/lib/data/bad_fs");
 }
 
+// The card slots' keys are typed keys too: what they refuse is said in the same form.
+TEST(Keys, CardKeysTakeTheirValuesAndRefuseTheRestInOneForm) {
+    const struct {
+        const char *key, *value, *error, *readBack;
+    } cases[] = {
+        {"card.A", "masked", "", "masked"},
+        {"card.A", "gone", "expected none, present or masked, got 'gone'", nullptr},
+        {"card.A.size", "100", "expected the card's size in bytes (512 .. 2^42), got '100'",
+         nullptr},
+        {"card.A.type", "floppy", "expected sd, mmc, sdhc, other or a type code 0..65535, got",
+         nullptr},
+        {"card.A.cid", "12", "expected 32 hex digits, got '12'", nullptr},
+        {"card.A.mid", "0x12", "", "0x12"},
+        {"card.A.mid", "0x100", "expected 0..255, got '0x100'", nullptr},
+        {"card.A.pnm", "SD04G", "", "SD04G"},
+        {"card.A.pnm", "SD004G", "expected at most 5 printable characters, got 'SD004G'", nullptr},
+        {"card.A.oid", "D", "expected an SD card's OEM/application ID: 2 characters, got 'D'",
+         nullptr},
+        {"card.A.date", "1999-01", "expected YYYY-MM (years 2000..2255), got '1999-01'", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        sim::Device d;
+        std::string e = d.registry.set(c.key, c.value);
+        if (c.readBack) {
+            EXPECT_EQ(e, "");
+            EXPECT_EQ(d.registry.get(c.key), c.readBack);
+        } else {
+            EXPECT_NE(e.find(c.error), std::string::npos) << e;
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,113 @@
+// The program's folder listings on a disk: find first, next and close.
+#include "models/disks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include "core/clock.h"
+
+#include "models/disk_help.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+using namespace disk_help;
+
+namespace {
+
+// Packed FAT date and time of a civil time.
+void PackTime(const CivilTime &t, uint16_t *date, uint16_t *time) {
+    if (t.year < 1980 || t.year > 2107) {
+        *date = *time = 0;
+        return;
+    }
+    *date = static_cast<uint16_t>((t.year - 1980) << 9 | t.month << 5 | t.day);
+    *time = static_cast<uint16_t>(t.hour << 11 | t.minute << 5 | t.second / 2);
+}
+
+} // namespace
+
+void Disks::fillFind(const fs::directory_entry &e, const std::string &name, DgFindData *fd) {
+    std::memset(fd, 0, sizeof *fd);
+    std::error_code ec;
+    bool dir = e.is_directory(ec);
+    fd->bAttrib = dir ? kAttrFolder : kAttrArchive;
+    fs::perms perms = e.status(ec).permissions();
+    if ((perms & fs::perms::owner_write) == fs::perms::none) fd->bAttrib |= kAttrReadOnly;
+    if (!dir) {
+        uintmax_t n = e.file_size(ec);
+        fd->dwSize = ec ? 0 : static_cast<uint32_t>(std::min<uintmax_t>(n, UINT32_MAX));
+    }
+    struct stat st;
+    if (::stat(e.path().c_str(), &st) == 0) {
+        int64_t us = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+        PackTime(Clock::FromUs(us), &fd->wDate, &fd->wTime);
+    }
+    std::snprintf(fd->szName, sizeof fd->szName, "%s", name.c_str());
+}
+
+int32_t Disks::findFirst(const std::string &pattern, uint16_t attrib, DgFindData *fd) {
+    if (!fd) return -1;
+    size_t cut = pattern.find_last_of("\\/");
+    size_t nameAt =
+        cut == std::string::npos ? (pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0) : cut + 1;
+    std::string folder = pattern.substr(0, nameAt);
+    std::string name = pattern.substr(nameAt);
+    if (name.empty() || name == "*.*") name = "*";
+    if (!ValidDiskName(name, true)) return -1;
+    Resolved r;
+    std::error_code ec;
+    if (!resolve(folder, &r) || !ready(r.drive) || !r.exists || !fs::is_directory(r.host, ec))
+        return -1;
+    bool folders = (attrib & kAttrFolder) != 0;
+    Listing l;
+    std::vector<std::pair<std::string, fs::directory_entry>> found;
+    for (const auto &e : fs::directory_iterator(r.host, ec)) {
+        std::string n = e.path().filename().string();
+        std::error_code se;
+        if (IsLink(e.path()) || n.size() >= sizeof fd->szName) continue; // not part of the disk
+        if (r.parts.empty() && n == kDiskMarker) continue;
+        bool dir = e.is_directory(se);
+        if ((!dir && !e.is_regular_file(se)) || (dir && !folders)) continue;
+        if (fnmatch(name.c_str(), n.c_str(), FNM_CASEFOLD) != 0) continue;
+        found.emplace_back(n, e);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto &a, const auto &b) { return LessDiskName(a.first, b.first); });
+    // A folder other than the root lists itself and its parent first, as FAT folders do.
+    if (folders && !r.parts.empty()) {
+        for (const char *dot : {".", ".."}) {
+            if (fnmatch(name.c_str(), dot, 0) != 0) continue;
+            DgFindData d;
+            fillFind(fs::directory_entry(r.host), dot, &d);
+            l.entries.push_back(d);
+        }
+    }
+    for (const auto &[n, e] : found) {
+        DgFindData d;
+        fillFind(e, n, &d);
+        l.entries.push_back(d);
+    }
+    if (l.entries.empty()) return -1;
+    int32_t h = nextListing_++;
+    listings_[h] = std::move(l);
+    findNext(h, fd);
+    return h;
+}
+
+int16_t Disks::findNext(int32_t handle, DgFindData *fd) {
+    auto it = listings_.find(handle);
+    if (it == listings_.end() || !fd || it->second.next >= it->second.entries.size()) return -1;
+    *fd = it->second.entries[it->second.next++];
+    return 0;
+}
+
+int16_t Disks::findClose(int32_t handle) {
+    return listings_.erase(handle) ? 0 : -1;
+}
+
+} // namespace sim

@@ -1,0 +1,107 @@
+// The host side of the disks: listings and whole-file reads and writes by drive.
+#include "models/disks.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "models/disk_help.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+using namespace disk_help;
+
+// --- host side ---
+
+std::vector<DiskEntry> Disks::list(int16_t drive, std::string *error) {
+    std::vector<DiskEntry> out;
+    fs::path top = exists(drive) ? root(drive, error) : fs::path();
+    if (top.empty()) {
+        if (!exists(drive)) Fail(error, "no drive " + std::to_string(drive));
+        return out;
+    }
+    std::function<void(const fs::path &, const std::string &)> walk =
+        [&](const fs::path &dir, const std::string &prefix) {
+            std::vector<fs::directory_entry> entries;
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(dir, ec))
+                if (!IsLink(e.path()) && !(prefix.empty() && e.path().filename() == kDiskMarker))
+                    entries.push_back(e);
+            std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+                return LessDiskName(a.path().filename().string(), b.path().filename().string());
+            });
+            for (const auto &e : entries) {
+                std::string path = prefix + "\\" + e.path().filename().string();
+                std::error_code se;
+                if (e.is_directory(se)) {
+                    out.push_back(DiskEntry{path, 0, true});
+                    walk(e.path(), path);
+                } else if (e.is_regular_file(se)) {
+                    out.push_back(DiskEntry{path, e.file_size(se), false});
+                }
+            }
+        };
+    walk(top, "");
+    return out;
+}
+
+namespace {
+std::string OnDrive(char l, const std::string &path) {
+    return std::string(1, l) + ":" + (path.empty() || !IsSeparator(path[0]) ? "\\" : "") + path;
+}
+} // namespace
+
+std::optional<std::vector<uint8_t>> Disks::readFile(int16_t drive, const std::string &path,
+                                                    std::string *error) {
+    Resolved r;
+    if (!exists(drive)) {
+        Fail(error, "no drive " + std::to_string(drive));
+        return std::nullopt;
+    }
+    if (!resolve(OnDrive(letter(drive), path), &r, error)) return std::nullopt;
+    std::error_code ec;
+    if (!r.exists || !fs::is_regular_file(r.host, ec)) {
+        Fail(error, "disk " + std::string(1, letter(drive)) + ": has no file " + path);
+        return std::nullopt;
+    }
+    std::ifstream in(r.host, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        Fail(error, "cannot read " + r.host.string());
+        return std::nullopt;
+    }
+    return data;
+}
+
+std::string Disks::writeFile(int16_t drive, const std::string &path,
+                             const std::vector<uint8_t> &data) {
+    if (!exists(drive)) return "no drive " + std::to_string(drive);
+    Resolved r;
+    std::string error;
+    if (!resolve(OnDrive(letter(drive), path), &r, &error)) return error;
+    if (r.parts.empty()) return "'" + path + "' names no file";
+    std::error_code ec;
+    fs::create_directories(r.host.parent_path(), ec);
+    if (ec) return "cannot create the folder of " + r.host.string() + ": " + ec.message();
+    if (r.exists && !fs::is_regular_file(r.host, ec)) return r.host.string() + " is not a file";
+    unmapReaders(r.host);
+    std::ofstream out(r.host, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    if (!out) return "cannot write " + r.host.string();
+    out.close();
+    stamp(r.host);
+    return {};
+}
+
+std::string Disks::seedFile(int16_t drive, const std::string &path,
+                            const std::vector<uint8_t> &data) {
+    if (!exists(drive)) return "no drive " + std::to_string(drive);
+    Resolved r;
+    std::string error;
+    if (!resolve(OnDrive(letter(drive), path), &r, &error)) return error;
+    return r.exists ? std::string() : writeFile(drive, path, data);
+}
+
+} // namespace sim
