@@ -32,8 +32,21 @@ wait-text "F/A TEST" 30
 """
 
 
+LIVE = []  # every process started, killed when the test fails so none outlives it
+
+
+def spawn(args, out):
+    proc = subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT)
+    LIVE.append(proc)
+    return proc
+
+
 def fail(why):
     print("FAIL: " + why, file=sys.stderr)
+    for proc in LIVE:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
     sys.exit(1)
 
 
@@ -58,7 +71,7 @@ class Round:
         for p in range(self.ports):
             args += ["--socket", self.socket(s, p)]
         out = open(os.path.join(self.dir, "st%d.out" % s), "a")
-        self.stations[s] = subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT)
+        self.stations[s] = spawn(args, out)
 
     def start_device(self, sock):
         self.born += 1
@@ -73,8 +86,7 @@ class Round:
                     "--set", "usb.pc=" + sock]
         else:
             args = [FAKEDEV, sock, folder]
-        self.devices[sock] = (subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT),
-                              folder)
+        self.devices[sock] = (spawn(args, out), folder)
         self.folders.append(folder)
 
     def run(self, seconds, kill_every):

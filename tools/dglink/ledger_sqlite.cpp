@@ -3,7 +3,9 @@
 // it returns.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "dglink/batch_log.h"
 #include "ledger.h"
@@ -69,6 +71,11 @@ class SqliteLedger final : public Ledger {
     SqliteLedger &operator=(const SqliteLedger &) = delete;
 
     bool setUp(std::string *why);
+    // The last failure was another connection's lock.
+    bool busy() const {
+        int rc = sqlite3_errcode(db_);
+        return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    }
 
     bool importCodes(const std::vector<std::string> &codes, size_t *added,
                      std::string *why) override {
@@ -266,7 +273,13 @@ std::unique_ptr<Ledger> OpenSqliteLedger(const std::string &path, std::string *w
         return nullptr;
     }
     auto ledger = std::make_unique<SqliteLedger>(db, path);
-    if (!ledger->setUp(why)) return nullptr;
+    // Stations that open the ledger at once race for its journal mode and its schema, where
+    // SQLite answers "busy" at once instead of waiting in its busy handler: try again.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
+    while (!ledger->setUp(why)) {
+        if (!ledger->busy() || std::chrono::steady_clock::now() >= deadline) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return ledger;
 }
 
