@@ -28,15 +28,6 @@ set(known
     "sim/models/storage_keys.cpp|device.h"
     "sim/models/system_reset.cpp|device.h" "sim/models/tad.cpp|device.h"
     "sim/models/tp_controller.cpp|device.h"
-    # Files and the state folder's lock, still reached directly.
-    "sim/core/state_files.cpp|<fcntl.h>" "sim/core/state_files.cpp|<sys/stat.h>"
-    "sim/core/state_files.cpp|<unistd.h>"
-    "sim/models/disks.cpp|<sys/stat.h>" "sim/models/disks.cpp|<unistd.h>"
-    "sim/models/disks_files.cpp|<fcntl.h>" "sim/models/disks_files.cpp|<sys/stat.h>"
-    "sim/models/disks_files.cpp|<unistd.h>" "sim/models/disks_find.cpp|<sys/stat.h>"
-    "sim/models/card_image.cpp|<fcntl.h>" "sim/models/card_image.cpp|<sys/stat.h>"
-    "sim/models/card_image.cpp|<unistd.h>" "sim/models/mapped_file.cpp|<sys/mman.h>"
-    "sim/models/mapped_file.cpp|<sys/stat.h>" "sim/models/mapped_file.cpp|<unistd.h>"
     # The top of the simulator hands the program's menu hotkeys to the script reader (row C).
     "sim/program_hotkeys.h|shell/menu.h")
 

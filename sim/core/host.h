@@ -1,5 +1,6 @@
 // What the simulated device asks of the machine it runs on, behind one interface: running a
-// program (the mtools commands of card images) and the program's code and stack addresses.
+// program (the mtools commands of card images), files (core/host_files.h) and the program's
+// code and stack addresses.
 // The native host (host/native_host.cpp) is the one in use unless another host (a browser
 // build, a test double) is set; models and the runner reach the operating system through it,
 // never directly.
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/host_files.h"
 
 namespace sim {
 
@@ -25,6 +28,12 @@ class Host {
     virtual ProcessResult runProcess(const std::vector<std::string> &argv,
                                      const std::vector<std::string> &set,
                                      const std::vector<std::string> &unset) = 0;
+    // The state folder, the disks' host folders, card images and mapped reads.
+    virtual HostFiles &files() = 0;
+    // This process's id, and whether a process of that id is gone (false when it cannot be
+    // told): temporary folders of runs that were killed carry their process's id.
+    virtual long processId() = 0;
+    virtual bool processGone(long pid) = 0;
     // The executable's machine code, [lo, hi).
     virtual void codeRange(uintptr_t *lo, uintptr_t *hi) = 0;
     // The calling thread's stack, [lo, hi); false where it cannot be told.

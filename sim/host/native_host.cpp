@@ -1,6 +1,7 @@
-// The native host: processes through posix_spawnp, the code range from the linker, the stack
-// from the thread's attributes.
+// The native host: processes through posix_spawnp, files through the POSIX calls, the code
+// range from the linker, the stack from the thread's attributes.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "core/host.h"
+#include "host/posix/posix_files.h"
 #include "host/thread_stack.h"
 
 extern char **environ;
@@ -94,12 +96,23 @@ class Native : public Host {
         return o;
     }
 
+    HostFiles &files() override { return files_; }
+
+    long processId() override { return static_cast<long>(::getpid()); }
+
+    bool processGone(long pid) override {
+        return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    }
+
     void codeRange(uintptr_t *lo, uintptr_t *hi) override {
         *lo = reinterpret_cast<uintptr_t>(&__executable_start);
         *hi = reinterpret_cast<uintptr_t>(&etext);
     }
 
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override { return CallingThreadStack(lo, hi); }
+
+  private:
+    PosixFiles files_;
 };
 
 } // namespace

@@ -29,6 +29,9 @@ class RecordingHost : public sim::Host {
         unset = u;
         return answer;
     }
+    sim::HostFiles &files() override { return sim::NativeHost().files(); }
+    long processId() override { return sim::NativeHost().processId(); }
+    bool processGone(long pid) override { return sim::NativeHost().processGone(pid); }
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
         return sim::NativeHost().threadStack(lo, hi);

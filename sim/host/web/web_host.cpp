@@ -1,13 +1,24 @@
 // The host of a WebAssembly build (node for the tests, a browser worker for the page): no
 // processes, so card images cannot be opened (cards are folders there), and no code
-// addresses (functions live in a table, not in memory). It stands where host/native_host.cpp
+// addresses (functions live in a table, not in memory). Files are those of the in-memory
+// file system, through the same POSIX calls as natively. It stands where host/native_host.cpp
 // stands in a native build, as the build's own host.
 #include "core/host.h"
+#include "host/posix/posix_files.h"
 #include "host/thread_stack.h"
 
 namespace sim {
 
 namespace {
+
+class WebFiles final : public PosixFiles {
+  public:
+    // One page runs one device in its own memory: no other process can share a state
+    // folder, so the lock always succeeds without locking anything.
+    FileResult lock(int, long *) override { return {0, 0}; }
+    // No mappings: readers read the in-memory files instead.
+    FileMapping map(int, size_t) override { return {}; }
+};
 
 class WebHost final : public Host {
   public:
@@ -19,9 +30,16 @@ class WebHost final : public Host {
         return r;
     }
 
+    HostFiles &files() override { return files_; }
+    long processId() override { return 1; }
+    bool processGone(long) override { return false; } // only this page's own process
+
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { *lo = *hi = 0; }
 
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override { return CallingThreadStack(lo, hi); }
+
+  private:
+    WebFiles files_;
 };
 
 } // namespace
