@@ -1,6 +1,6 @@
 // What the simulated device asks of the machine it runs on, behind one interface: running a
-// program (the mtools commands of card images), files (core/host_files.h) and the program's
-// code and stack addresses.
+// program (the mtools commands of card images), files (core/host_files.h), sockets
+// (core/host_sockets.h) and the program's code and stack addresses.
 // The native host (host/native_host.cpp) is the one in use unless another host (a browser
 // build, a test double) is set; models and the runner reach the operating system through it,
 // never directly.
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/host_files.h"
+#include "core/host_sockets.h"
 
 namespace sim {
 
@@ -30,6 +31,8 @@ class Host {
                                      const std::vector<std::string> &unset) = 0;
     // The state folder, the disks' host folders, card images and mapped reads.
     virtual HostFiles &files() = 0;
+    // The cable's and the PC link's sockets.
+    virtual HostSockets &sockets() = 0;
     // This process's id, and whether a process of that id is gone (false when it cannot be
     // told): temporary folders of runs that were killed carry their process's id.
     virtual long processId() = 0;

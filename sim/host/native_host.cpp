@@ -1,4 +1,5 @@
-// The native host: processes through posix_spawnp, files through the POSIX calls, the code
+// The native host: processes through posix_spawnp, files through the POSIX calls, local
+// stream sockets, the code
 // range from the linker, the stack from the thread's attributes.
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "core/host.h"
+#include "host/native/unix_sockets.h"
 #include "host/posix/posix_files.h"
 #include "host/thread_stack.h"
 
@@ -97,6 +99,7 @@ class Native : public Host {
     }
 
     HostFiles &files() override { return files_; }
+    HostSockets &sockets() override { return sockets_; }
 
     long processId() override { return static_cast<long>(::getpid()); }
 
@@ -113,6 +116,7 @@ class Native : public Host {
 
   private:
     PosixFiles files_;
+    UnixSockets sockets_;
 };
 
 } // namespace

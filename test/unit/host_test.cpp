@@ -30,6 +30,7 @@ class RecordingHost : public sim::Host {
         return answer;
     }
     sim::HostFiles &files() override { return sim::NativeHost().files(); }
+    sim::HostSockets &sockets() override { return sim::NativeHost().sockets(); }
     long processId() override { return sim::NativeHost().processId(); }
     bool processGone(long pid) override { return sim::NativeHost().processGone(pid); }
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }

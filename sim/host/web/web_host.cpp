@@ -3,6 +3,8 @@
 // addresses (functions live in a table, not in memory). Files are those of the in-memory
 // file system, through the same POSIX calls as natively. It stands where host/native_host.cpp
 // stands in a native build, as the build's own host.
+#include <cerrno>
+
 #include "core/host.h"
 #include "host/posix/posix_files.h"
 #include "host/thread_stack.h"
@@ -20,6 +22,28 @@ class WebFiles final : public PosixFiles {
     FileMapping map(int, size_t) override { return {}; }
 };
 
+// No sockets: a page has no cable to another unit and no PC tool beside it.
+class NoSockets final : public HostSockets {
+  public:
+    std::string unavailable() override {
+        return "a web page has no sockets: the cable to another unit and the PC link need "
+               "the native dgsim";
+    }
+    size_t maxPathLength() override { return 107; }
+    FileResult listen(const std::string &, bool) override { return kNone; }
+    FileResult connect(const std::string &) override { return kNone; }
+    FileResult accept(int, bool) override { return kNone; }
+    bool peerIsThisUser(int) override { return false; }
+    FileResult send(int, const void *, size_t, bool) override { return kNone; }
+    FileResult receive(int, void *, size_t, bool, bool) override { return kNone; }
+    FileResult poll(int, unsigned, int) override { return kNone; }
+    FileResult setSendBuffer(int, int) override { return kNone; }
+    FileResult close(int) override { return kNone; }
+
+  private:
+    static constexpr FileResult kNone{-1, ENOTSUP};
+};
+
 class WebHost final : public Host {
   public:
     ProcessResult runProcess(const std::vector<std::string> &argv, const std::vector<std::string> &,
@@ -31,6 +55,7 @@ class WebHost final : public Host {
     }
 
     HostFiles &files() override { return files_; }
+    HostSockets &sockets() override { return sockets_; }
     long processId() override { return 1; }
     bool processGone(long) override { return false; } // only this page's own process
 
@@ -40,6 +65,7 @@ class WebHost final : public Host {
 
   private:
     WebFiles files_;
+    NoSockets sockets_;
 };
 
 } // namespace
