@@ -1,6 +1,6 @@
 // What the simulated device asks of the machine it runs on, behind one interface: running a
 // program (the mtools commands of card images), files (core/host_files.h), sockets
-// (core/host_sockets.h) and the program's code and stack addresses.
+// (core/host_sockets.h), the live console's input and the program's code and stack addresses.
 // The native host (host/native_host.cpp) is the one in use unless another host (a browser
 // build, a test double) is set; models and the runner reach the operating system through it,
 // never directly.
@@ -33,6 +33,12 @@ class Host {
     virtual HostFiles &files() = 0;
     // The cable's and the PC link's sockets.
     virtual HostSockets &sockets() = 0;
+    // The live console's input: standard input's handle (read through files()), whether a
+    // read of a handle would not block (a host that cannot tell answers true, and the read
+    // waits for the next line) and whether it is a terminal (a person types there).
+    virtual int standardInput() = 0;
+    virtual bool inputWaiting(int handle) = 0;
+    virtual bool isTerminal(int handle) = 0;
     // This process's id, and whether a process of that id is gone (false when it cannot be
     // told): temporary folders of runs that were killed carry their process's id.
     virtual long processId() = 0;

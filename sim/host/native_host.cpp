@@ -1,7 +1,8 @@
 // The native host: processes through posix_spawnp, files through the POSIX calls, local
-// stream sockets, the code
+// stream sockets, standard input polled, the code
 // range from the linker, the stack from the thread's attributes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -100,6 +101,15 @@ class Native : public Host {
 
     HostFiles &files() override { return files_; }
     HostSockets &sockets() override { return sockets_; }
+
+    int standardInput() override { return STDIN_FILENO; }
+
+    bool inputWaiting(int handle) override {
+        pollfd p{handle, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+    bool isTerminal(int handle) override { return ::isatty(handle) != 0; }
 
     long processId() override { return static_cast<long>(::getpid()); }
 

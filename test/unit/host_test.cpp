@@ -31,6 +31,9 @@ class RecordingHost : public sim::Host {
     }
     sim::HostFiles &files() override { return sim::NativeHost().files(); }
     sim::HostSockets &sockets() override { return sim::NativeHost().sockets(); }
+    int standardInput() override { return sim::NativeHost().standardInput(); }
+    bool inputWaiting(int h) override { return sim::NativeHost().inputWaiting(h); }
+    bool isTerminal(int h) override { return sim::NativeHost().isTerminal(h); }
     long processId() override { return sim::NativeHost().processId(); }
     bool processGone(long pid) override { return sim::NativeHost().processGone(pid); }
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }

@@ -3,6 +3,8 @@
 // addresses (functions live in a table, not in memory). Files are those of the in-memory
 // file system, through the same POSIX calls as natively. It stands where host/native_host.cpp
 // stands in a native build, as the build's own host.
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "core/host.h"
@@ -56,6 +58,11 @@ class WebHost final : public Host {
 
     HostFiles &files() override { return files_; }
     HostSockets &sockets() override { return sockets_; }
+    int standardInput() override { return STDIN_FILENO; }
+    // Node's file streams cannot be polled: reads wait instead (the scenario tests give the
+    // console a file or a pipe; the web page feeds its console otherwise).
+    bool inputWaiting(int) override { return true; }
+    bool isTerminal(int handle) override { return ::isatty(handle) != 0; }
     long processId() override { return 1; }
     bool processGone(long) override { return false; } // only this page's own process
 
