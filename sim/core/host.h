@@ -29,6 +29,13 @@ class Host {
     virtual ProcessResult runProcess(const std::vector<std::string> &argv,
                                      const std::vector<std::string> &set,
                                      const std::vector<std::string> &unset) = 0;
+    // Starts argv[0] (a path, not looked up) in this process's environment with no input,
+    // its output and errors into the file log (made empty first): its id, or -1 with *error
+    // the errno. waitProcess waits for one of them to end: its id and *status, its exit
+    // status (128 + the signal's number when a signal ended it); -1 when none is left.
+    virtual long startProcess(const std::vector<std::string> &argv, const std::string &log,
+                              int *error) = 0;
+    virtual long waitProcess(int *status) = 0;
     // The state folder, the disks' host folders, card images and mapped reads.
     virtual HostFiles &files() = 0;
     // The cable's and the PC link's sockets.

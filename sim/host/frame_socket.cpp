@@ -18,9 +18,8 @@ HostSockets &Sockets() {
     return CurrentHost().sockets();
 }
 
-// Empty when sockets work and the path fits one, else what is wrong.
+// Empty when the path fits a socket, else what is wrong.
 std::string CheckPath(const std::string &path) {
-    if (std::string why = Sockets().unavailable(); !why.empty()) return why;
     if (path.empty() || path.size() > Sockets().maxPathLength())
         return "socket path '" + path + "' is empty or longer than " +
                std::to_string(Sockets().maxPathLength()) + " characters";
@@ -49,6 +48,10 @@ void FrameSocket::close() {
 
 std::unique_ptr<FrameSocket> FrameSocket::Connect(const std::string &path, int timeoutMs,
                                                   std::string *error) {
+    if (std::string e = Sockets().unavailable(); !e.empty()) {
+        *error = e;
+        return nullptr;
+    }
     if (std::string e = CheckPath(path); !e.empty()) {
         *error = e;
         return nullptr;
@@ -170,8 +173,13 @@ std::unique_ptr<FrameListener> FrameListener::Listen(const std::string &path, st
             *error = "another unit listens at " + path + "; not replacing its socket";
             return nullptr;
         }
-        files.remove(path); // left behind by a unit that ended without cleaning up
     }
+    if (std::string e = Sockets().unavailable(); !e.empty()) {
+        *error = e;
+        return nullptr;
+    }
+    if (info.kind == FileKind::Socket)
+        files.remove(path); // left behind by a unit that ended without cleaning up
     FileResult l = Sockets().listen(path, false);
     FileResult made = l.ok() ? files.pathInfo(path, &info, false) : l;
     if (!made.ok()) {

@@ -99,6 +99,36 @@ class Native : public Host {
         return o;
     }
 
+    long startProcess(const std::vector<std::string> &args, const std::string &log,
+                      int *error) override {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        int e = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        *error = e;
+        return e == 0 ? pid : -1;
+    }
+
+    long waitProcess(int *status) override {
+        for (;;) {
+            int st = 0;
+            pid_t pid = ::waitpid(-1, &st, 0);
+            if (pid < 0 && errno == EINTR) continue;
+            if (pid < 0) return -1;
+            *status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 2;
+            return pid;
+        }
+    }
+
     HostFiles &files() override { return files_; }
     HostSockets &sockets() override { return sockets_; }
 

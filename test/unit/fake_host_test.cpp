@@ -136,6 +136,11 @@ class FakeHost : public sim::Host {
                                   const std::vector<std::string> &) override {
         return {};
     }
+    long startProcess(const std::vector<std::string> &argv, const std::string &log,
+                      int *error) override {
+        return sim::NativeHost().startProcess(argv, log, error);
+    }
+    long waitProcess(int *status) override { return sim::NativeHost().waitProcess(status); }
     sim::HostFiles &files() override { return fakeFiles; }
     sim::HostSockets &sockets() override { return noSockets; }
     int standardInput() override { return 0; }

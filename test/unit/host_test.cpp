@@ -29,6 +29,11 @@ class RecordingHost : public sim::Host {
         unset = u;
         return answer;
     }
+    long startProcess(const std::vector<std::string> &argv, const std::string &log,
+                      int *error) override {
+        return sim::NativeHost().startProcess(argv, log, error);
+    }
+    long waitProcess(int *status) override { return sim::NativeHost().waitProcess(status); }
     sim::HostFiles &files() override { return sim::NativeHost().files(); }
     sim::HostSockets &sockets() override { return sim::NativeHost().sockets(); }
     int standardInput() override { return sim::NativeHost().standardInput(); }

@@ -56,6 +56,12 @@ class WebHost final : public Host {
         return r;
     }
 
+    long startProcess(const std::vector<std::string> &, const std::string &, int *error) override {
+        *error = ENOSYS;
+        return -1;
+    }
+    long waitProcess(int *) override { return -1; }
+
     HostFiles &files() override { return files_; }
     HostSockets &sockets() override { return sockets_; }
     int standardInput() override { return STDIN_FILENO; }
