@@ -1,7 +1,7 @@
 // What the simulated device asks of the machine it runs on, behind one interface: running a
 // program (the mtools commands of card images), files (core/host_files.h), sockets
 // (core/host_sockets.h), the live console's input and the program's code and stack addresses.
-// The native host (host/native_host.cpp) is the one in use unless another host (a browser
+// The native host (host/native/native_host.cpp) is the one in use unless another host (a browser
 // build, a test double) is set; models and the runner reach the operating system through it,
 // never directly.
 #pragma once

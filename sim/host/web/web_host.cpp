@@ -1,15 +1,15 @@
 // The host of a WebAssembly build (node for the tests, a browser worker for the page): no
 // processes, so card images cannot be opened (cards are folders there), and no code
 // addresses (functions live in a table, not in memory). Files are those of the in-memory
-// file system, through the same POSIX calls as natively. It stands where host/native_host.cpp
-// stands in a native build, as the build's own host.
+// file system, through the same POSIX calls as natively. It stands where
+// host/native/native_host.cpp stands in a native build, as the build's own host.
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "core/host.h"
 #include "host/posix/posix_files.h"
-#include "host/thread_stack.h"
+#include "host/posix/thread_stack.h"
 
 namespace sim {
 

@@ -15,7 +15,7 @@
 #include "core/host.h"
 #include "host/native/unix_sockets.h"
 #include "host/posix/posix_files.h"
-#include "host/thread_stack.h"
+#include "host/posix/thread_stack.h"
 
 extern char **environ;
 // Bounds of the executable's code, from the linker.
