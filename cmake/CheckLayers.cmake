@@ -19,7 +19,8 @@ set(rules
     "^sim/(platform|elf)/ ! ^(host|script|window)/|^session[.]h$ ! the platform calls do not see the host, the runner or the window"
     "^sim/script/ ! ^window/ ! the runner does not see the window"
     "^sim/host/ ! ^window/ ! host services do not see the window"
-    "^sim/(core|models|platform|script)/ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! the operating system is reached through core/host.h")
+    "^sim/(core|models|platform|script)/ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn|dirent|signal)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! the operating system is reached through core/host.h"
+    "^sim/host/[^/]+$ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn|dirent|signal)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! host services reach the operating system through the host (host/native, host/posix, host/web implement it)")
 # Includes that break a rule today, each to go when its file is reworked. FILE|INCLUDE.
 set(known
     # Models still registered through the device aggregate.
