@@ -1,4 +1,7 @@
 // The POSIX calls behind the host's files.
+// 64-bit sizes, offsets and inode numbers on a 32-bit build too: without them a folder's
+// listing and a file's status fail (EOVERFLOW) on a file system with large inode numbers.
+#define _FILE_OFFSET_BITS 64 // NOLINT: before the system's headers
 #include "host/posix/posix_files.h"
 
 #include <dirent.h>
