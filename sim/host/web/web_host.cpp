@@ -1,6 +1,6 @@
 // The host of a WebAssembly build (node for the tests, a browser worker for the page): no
-// processes, so card images cannot be opened (cards are folders there), and no code
-// addresses (functions live in a table, not in memory). Files are those of the in-memory
+// processes, so card images cannot be opened (cards are folders there), no sockets, and no
+// code addresses (functions live in a table, not in memory). Files are those of the in-memory
 // file system, through the same POSIX calls as natively. It stands where
 // host/native/native_host.cpp stands in a native build, as the build's own host.
 #include <unistd.h>
@@ -20,8 +20,6 @@ class WebFiles final : public PosixFiles {
     // One page runs one device in its own memory: no other process can share a state
     // folder, so the lock always succeeds without locking anything.
     FileResult lock(int, long *) override { return {0, 0}; }
-    // No mappings: readers read the in-memory files instead.
-    FileMapping map(int, size_t) override { return {}; }
 };
 
 // No sockets: a page has no cable to another unit and no PC tool beside it.
