@@ -95,4 +95,28 @@ class HostFiles {
     virtual void unmap(FileMapping mapping) = 0;
 };
 
+// A handle of the host's files, closed when it goes (unless released).
+class FileHandle {
+  public:
+    FileHandle(HostFiles &files, FileResult opened) : files_(files), opened_(opened) {}
+    ~FileHandle() {
+        if (opened_.ok()) files_.close(get());
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    [[nodiscard]] bool ok() const { return opened_.ok(); }
+    [[nodiscard]] int error() const { return opened_.error; }
+    [[nodiscard]] const FileResult &result() const { return opened_; }
+    [[nodiscard]] int get() const { return static_cast<int>(opened_.value); }
+    int release() {
+        int h = get();
+        opened_ = {};
+        return h;
+    }
+
+  private:
+    HostFiles &files_;
+    FileResult opened_;
+};
+
 } // namespace sim

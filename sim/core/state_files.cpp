@@ -38,36 +38,13 @@ bool Writable(HostFiles &files, const std::string &path, const FileInfo &info) {
     return files.access(path, kMayWrite).ok() && (info.mode & 0200) != 0;
 }
 
-// A handle of the host's files, closed when it goes.
-class Handle {
-  public:
-    Handle(HostFiles &files, FileResult opened) : files_(files), opened_(opened) {}
-    ~Handle() {
-        if (opened_.ok()) files_.close(get());
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    [[nodiscard]] bool ok() const { return opened_.ok(); }
-    [[nodiscard]] int error() const { return opened_.error; }
-    [[nodiscard]] int get() const { return static_cast<int>(opened_.value); }
-    int release() {
-        int h = get();
-        opened_ = {};
-        return h;
-    }
-
-  private:
-    HostFiles &files_;
-    FileResult opened_;
-};
-
 } // namespace
 
 ReadResult ReadStateFile(const std::string &path, std::string *data, std::string *err) {
     HostFiles &files = CurrentHost().files();
     // Non-blocking: opening a FIFO must not wait for a writer; the type is checked on the
     // open file so that it cannot change between the check and the read.
-    Handle h(files, files.open(path, kOpenRead | kOpenNonBlock));
+    FileHandle h(files, files.open(path, kOpenRead | kOpenNonBlock));
     if (!h.ok()) {
         if (h.error() == ENOENT) return ReadResult::Missing;
         *err = Errno("open", path, h.error());
@@ -119,7 +96,7 @@ std::string LoadFixedStateFile(const std::string &path, const char *what, void *
 std::string WriteStateFile(const std::string &path, const std::string &data) {
     HostFiles &files = CurrentHost().files();
     std::string tmp = path + ".tmp";
-    Handle h(files, files.open(tmp, kOpenWrite | kOpenCreate | kOpenTruncate | kOpenNoFollow));
+    FileHandle h(files, files.open(tmp, kOpenWrite | kOpenCreate | kOpenTruncate | kOpenNoFollow));
     if (!h.ok()) return Errno("create", tmp, h.error());
     FileResult w = files.write(h.get(), data.data(), data.size());
     if (w.ok()) w = files.sync(h.get());
@@ -136,7 +113,7 @@ std::string WriteStateFile(const std::string &path, const std::string &data) {
     }
     // The rename itself reaches the disk with the folder.
     std::string dir = std::filesystem::path(path).parent_path().string();
-    Handle folder(files, files.open(dir.empty() ? "." : dir, kOpenRead | kOpenFolder));
+    FileHandle folder(files, files.open(dir.empty() ? "." : dir, kOpenRead | kOpenFolder));
     if (folder.ok()) files.sync(folder.get());
     return {};
 }
@@ -172,7 +149,7 @@ std::string CheckStateFolder(const std::string &dir, const std::vector<std::stri
 int LockStateFolder(const std::string &dir, std::string *why) {
     HostFiles &files = CurrentHost().files();
     std::string path = (std::filesystem::path(dir) / "dgsim.lock").string();
-    Handle h(files, files.open(path, kOpenRead | kOpenWrite | kOpenCreate | kOpenNoFollow));
+    FileHandle h(files, files.open(path, kOpenRead | kOpenWrite | kOpenCreate | kOpenNoFollow));
     if (!h.ok()) {
         *why = Errno("open the lock", path, h.error());
         return -1;

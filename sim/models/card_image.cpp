@@ -143,16 +143,6 @@ std::vector<std::vector<std::string>> Changes(const std::map<std::string, EntryS
     return cmds;
 }
 
-// A handle of the host's files, closed when it goes.
-struct Handle {
-    HostFiles &files;
-    FileResult opened;
-    ~Handle() {
-        if (opened.ok()) files.close(fd());
-    }
-    [[nodiscard]] int fd() const { return static_cast<int>(opened.value); }
-};
-
 FileResult CopyBytes(HostFiles &files, int from, int to) {
     std::vector<char> buf(1 << 20);
     for (;;) {
@@ -169,19 +159,19 @@ std::string CopyBeside(const fs::path &target, std::string *error) {
     HostFiles &files = CurrentHost().files();
     std::string tmp =
         (target.parent_path() / ("." + target.filename().string() + ".dgsim-XXXXXX")).string();
-    Handle out{files, files.makeTempFile(&tmp)};
-    if (!out.opened.ok()) {
-        *error = "cannot create a file beside " + target.string() + ": " +
-                 std::strerror(out.opened.error);
+    FileHandle out(files, files.makeTempFile(&tmp));
+    if (!out.ok()) {
+        *error =
+            "cannot create a file beside " + target.string() + ": " + std::strerror(out.error());
         return {};
     }
-    Handle in{files, files.open(target.string(), kOpenRead | kOpenNoFollow)};
+    FileHandle in(files, files.open(target.string(), kOpenRead | kOpenNoFollow));
     FileInfo info;
-    FileResult r = in.opened;
-    if (r.ok()) r = files.info(in.fd(), &info);
+    FileResult r = in.result();
+    if (r.ok()) r = files.info(in.get(), &info);
     if (r.ok() && info.kind != FileKind::Regular) r = {-1, EINVAL};
-    if (r.ok()) r = CopyBytes(files, in.fd(), out.fd());
-    if (r.ok()) r = files.setMode(out.fd(), info.mode);
+    if (r.ok()) r = CopyBytes(files, in.get(), out.get());
+    if (r.ok()) r = files.setMode(out.get(), info.mode);
     if (!r.ok()) {
         *error = "cannot copy " + target.string() + ": " + std::strerror(r.error);
         files.remove(tmp);
@@ -193,14 +183,14 @@ std::string CopyBeside(const fs::path &target, std::string *error) {
 // The file is on the disk, then it replaces target (and the rename reaches the disk too).
 std::string Replace(const std::string &tmp, const fs::path &target) {
     HostFiles &files = CurrentHost().files();
-    Handle f{files, files.open(tmp, kOpenRead | kOpenWrite | kOpenNoFollow)};
-    FileResult r = f.opened;
-    if (r.ok()) r = files.sync(f.fd());
+    FileHandle f(files, files.open(tmp, kOpenRead | kOpenWrite | kOpenNoFollow));
+    FileResult r = f.result();
+    if (r.ok()) r = files.sync(f.get());
     if (!r.ok()) return "cannot write " + tmp + ": " + std::strerror(r.error);
     if (r = files.rename(tmp, target.string()); !r.ok())
         return "cannot replace " + target.string() + ": " + std::strerror(r.error);
-    Handle dir{files, files.open(target.parent_path().string(), kOpenRead | kOpenFolder)};
-    if (dir.opened.ok()) files.sync(dir.fd());
+    FileHandle dir(files, files.open(target.parent_path().string(), kOpenRead | kOpenFolder));
+    if (dir.ok()) files.sync(dir.get());
     return {};
 }
 

@@ -63,16 +63,15 @@ std::optional<std::vector<uint8_t>> Disks::readFile(int16_t drive, const std::st
         return std::nullopt;
     }
     HostFiles &files = CurrentHost().files();
-    FileResult opened = files.open(r.host.string(), kOpenRead | kOpenNoFollow);
+    FileHandle in(files, files.open(r.host.string(), kOpenRead | kOpenNoFollow));
     std::vector<uint8_t> data;
-    FileResult n = opened;
+    FileResult n = in.result();
     while (n.ok()) {
         uint8_t buf[65536];
-        n = files.read(static_cast<int>(opened.value), buf, sizeof buf);
+        n = files.read(in.get(), buf, sizeof buf);
         if (n.value <= 0) break;
         data.insert(data.end(), buf, buf + n.value);
     }
-    if (opened.ok()) files.close(static_cast<int>(opened.value));
     if (!n.ok()) {
         Fail(error, "cannot read " + r.host.string());
         return std::nullopt;
