@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/fault.h"
 #include "core/lockstep.h"
+#include "core/persistence.h"
 #include "core/registry.h"
 #include "core/scheduler.h"
 #include "models/backlight.h"
@@ -94,14 +95,8 @@ class Device {
     // passes, about every Scheduler::kTickUs, while the link has a socket.
     std::vector<std::function<void()>> tickers;
 
-    // Models that keep files of their own in the state folder (a factory block, a disk).
-    struct Persistence {
-        std::function<std::string(const std::string &dir)> load; // empty or error
-        std::function<std::string(const std::string &dir)> save;
-        std::vector<std::string> files{}; // the names it keeps in the folder (checked at start)
-    };
-    std::vector<Persistence> persistence;
-    std::string stateDir;                     // empty: nothing is persisted
+    PersistenceList persistence; // models that keep files of their own in the state folder
+    std::string stateDir;        // empty: nothing is persisted
     Disks disks{clock, stateDir, driveTypes}; // C:, the card slots, RAM disks; the FTL
 
     // Debug port.

@@ -308,7 +308,7 @@ void RegisterStorageKeys(Device &d) {
     AddCardKeys(r, disks, kDriveA, "A");
     AddCardKeys(r, disks, kDriveB, "B");
     // Image cards get their files back when the run's state is saved.
-    d.persistence.push_back(Device::Persistence{
+    d.persistence.push_back(Persistence{
         [](const std::string &) { return std::string(); },
         [&disks](const std::string &) {
             std::string errors;

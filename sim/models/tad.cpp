@@ -151,10 +151,9 @@ void RegisterFactoryKeys(Device &d) {
     WordKey(
         r, "lcd.frame_rate", [&lcd] { return lcd.frameRate; },
         [&lcd](uint16_t v) { lcd.frameRate = v; });
-    d.persistence.push_back(
-        Device::Persistence{[&t](const std::string &dir) { return t.load(dir); },
-                            [&t](const std::string &dir) { return t.save(dir); },
-                            {B::kFileName}});
+    d.persistence.push_back(Persistence{[&t](const std::string &dir) { return t.load(dir); },
+                                        [&t](const std::string &dir) { return t.save(dir); },
+                                        {B::kFileName}});
 }
 
 } // namespace sim

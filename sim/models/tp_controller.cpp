@@ -149,10 +149,9 @@ void RegisterTpControllerKeys(Device &d) {
     AddFaultFlag(r, kFaultPnlRead, &c.failRead);
     AddFaultFlag(r, kFaultPnlWrite, &c.failWrite);
     d.drivers.add(kDevPanel, std::make_shared<PnlDriver>(c));
-    d.persistence.push_back(
-        Device::Persistence{[&c](const std::string &dir) { return c.load(dir); },
-                            [&c](const std::string &dir) { return c.save(dir); },
-                            {TpController::kFileName}});
+    d.persistence.push_back(Persistence{[&c](const std::string &dir) { return c.load(dir); },
+                                        [&c](const std::string &dir) { return c.save(dir); },
+                                        {TpController::kFileName}});
 }
 
 } // namespace sim
