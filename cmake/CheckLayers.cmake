@@ -22,12 +22,6 @@ set(rules
     "^sim/(core|models|platform|script)/ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! the operating system is reached through core/host.h")
 # Includes that break a rule today, each to go when its file is reworked. FILE|INCLUDE.
 set(known
-    # Models still registered through the device aggregate.
-    "sim/models/nand_keys.cpp|device.h"
-    "sim/models/pc_link.cpp|device.h" "sim/models/production_pc.cpp|device.h"
-    "sim/models/storage_keys.cpp|device.h"
-    "sim/models/system_reset.cpp|device.h" "sim/models/tad.cpp|device.h"
-    "sim/models/tp_controller.cpp|device.h"
     # Files and the state folder's lock, still reached directly.
     "sim/core/state_files.cpp|<fcntl.h>" "sim/core/state_files.cpp|<sys/stat.h>"
     "sim/core/state_files.cpp|<unistd.h>"

@@ -157,6 +157,10 @@ class Device {
             hook();
     }
     std::vector<std::function<void()>> onProgramStart;
+    // After a reset, once the program has unwound: what a restart clears (the heap, open
+    // handles, queued input and selected event sources, the interrupt masks, the program's
+    // globals), then a new run begins.
+    void restartProgram();
     // The program found the queue empty twice in a row since its last input: input given
     // now reaches the screen that stands (not a drain before the next one).
     [[nodiscard]] bool waitingForInput() const { return scheduler.waitingForInput(); }
@@ -167,7 +171,7 @@ class Device {
     std::ofstream traceFile_;
     bool traceToStderr_ = false; // --trace -
 
-    void registerKeys();
+    void wireModels(); // each model's keys, drivers and collaborators (device_wiring.cpp)
     void arrive(const char *name) { // the part of every call that is not logging
         if (faultHang) hangIfAsked();
         if (cpu.masked()) cpu.noteCall(name);

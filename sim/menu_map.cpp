@@ -136,7 +136,7 @@ class Walker {
             found = RowFunction();
             if (found.empty()) return; // the menu engine's own drawing
             armed = false;
-            sim::ResetDevice(device_); // does not return
+            sim::ResetDevice(device_.reset, device_.scheduler); // does not return
         };
         press(13);
         // A row that waits before it draws (the LCD's colour screens) gets keys until it

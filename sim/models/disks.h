@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/fault.h"
+#include "core/persistence.h"
 #include "models/card_image.h"
 #include "models/cards.h"
 #include "models/files.h"
@@ -202,9 +203,12 @@ class DiskFolders final : public FileSystem {
 } // namespace sim
 
 namespace sim {
-class Device;
-// disk.*, card.*, ftl.device, the disk and card faults, and the "\\?\FTL" driver.
-void RegisterStorageKeys(Device &d);
+class DriverTable;
+class Scheduler;
+// disk.*, card.*, ftl.device, the disk and card faults, and the "\\?\FTL" driver (its
+// format spends the scheduler's time); the image cards' files saved with the state.
+void RegisterStorageKeys(Registry &r, DriverTable &drivers, Disks &disks, Scheduler &scheduler,
+                         PersistenceList &kept);
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultRamDisk{"fault.ram_disk", "FTL_CreateRamDisk fails (-1)",
                                      "the RAM disks"};

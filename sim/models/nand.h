@@ -16,7 +16,9 @@
 
 namespace sim {
 
-class Device;
+class Registry;
+class DriverTable;
+class Ram;
 
 struct NandChip {
     std::string name = "SIM-NAND-1G08";
@@ -104,7 +106,7 @@ struct RomFiles {
 };
 
 // nand.*, rom.image, the NAND, boot and ROM faults, and the "\\?\VNL" driver.
-void RegisterNandKeys(Device &d);
+void RegisterNandKeys(Registry &r, DriverTable &drivers, Flash &f, Ram &ram);
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultBootSum{"fault.boot_sum", "the stored boot sum reads one higher",

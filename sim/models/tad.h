@@ -7,10 +7,12 @@
 #include <string>
 
 #include "core/fault.h"
+#include "core/persistence.h"
 
 namespace sim {
 
-class Device;
+class Registry;
+class Lcd;
 
 class FactoryBlock {
   public:
@@ -48,7 +50,7 @@ class FactoryBlock {
 };
 
 // tad.*, fault.tad_read, fault.tad_write, lcd.frame_rate; the tad.bin persistence.
-void RegisterFactoryKeys(Device &d);
+void RegisterFactoryKeys(Registry &r, FactoryBlock &t, Lcd &lcd, PersistenceList &kept);
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultTadRead{"fault.tad_read",
