@@ -32,7 +32,7 @@ set(known
     "sim/models/card_image.cpp|<unistd.h>" "sim/models/mapped_file.cpp|<sys/mman.h>"
     "sim/models/mapped_file.cpp|<sys/stat.h>" "sim/models/mapped_file.cpp|<unistd.h>"
     # The top of the simulator hands the program's menu hotkeys to the script reader (row C).
-    "sim/program_hotkeys.h|shell/menu.h")
+    "sim/program/hotkeys.h|shell/menu.h")
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/lib/*.cpp ${SOURCE_DIR}/lib/*.h

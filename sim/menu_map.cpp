@@ -20,7 +20,7 @@
 #include "device.h"
 #include "models/input.h"
 #include "models/system_reset.h"
-#include "program_hotkeys.h"
+#include "program/hotkeys.h"
 #include "session.h"
 
 extern "C" int DgEntry(int argc, char **argv);
