@@ -206,7 +206,9 @@ class DeviceScope {
 };
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultHang{"fault.hang", "the program stops at its next platform call",
-                                  "every platform call"};
+inline constexpr Fault kFaultHang{.key = "fault.hang",
+                                  .doc = "the program stops at its next platform call",
+                                  .where = "every platform call",
+                                  .more = "it never returns (tests the runner's hang report)"};
 
 } // namespace sim

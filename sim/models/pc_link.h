@@ -115,6 +115,9 @@ void RegisterPcLinkKeys(Registry &r, PcLink &l);
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultUmsStart{
-    "fault.ums_start", "the USB mass-storage service cannot start", "the mass-storage service"};
+    .key = "fault.ums_start",
+    .doc = "the USB mass-storage service cannot start",
+    .where = "the mass-storage service",
+    .more = "the status callback sees state 3 until it ends the service"};
 
 } // namespace sim

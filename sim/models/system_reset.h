@@ -32,7 +32,11 @@ void RegisterResetKeys(Registry &r, DriverTable &drivers, SystemReset &s,
                        const Scheduler &scheduler);
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultArchOpen{"fault.arch_open", "opening \\\\?\\ARCH fails",
-                                      "the architecture driver"};
+inline constexpr Fault kFaultArchOpen{
+    .key = "fault.arch_open",
+    .doc = "opening \\\\?\\ARCH fails",
+    .where = "the architecture driver",
+    .more =
+        "the program then falls back to the software-reset register (0x4C000044) on K62 models"};
 
 } // namespace sim

@@ -52,9 +52,15 @@ void RegisterTpControllerKeys(Registry &r, DriverTable &drivers, TpController &c
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultPnlOpen{"fault.pnl_open", "opening \\\\?\\PNL fails",
                                      "the touch-panel controller"};
-inline constexpr Fault kFaultPnlRead{"fault.pnl_read", "the firmware sum cannot be read",
-                                     "the touch-panel controller"};
-inline constexpr Fault kFaultPnlWrite{"fault.pnl_write", "the firmware write is refused",
-                                      "the touch-panel controller"};
+inline constexpr Fault kFaultPnlRead{
+    .key = "fault.pnl_read",
+    .doc = "the firmware sum cannot be read",
+    .where = "the touch-panel controller",
+    .more = "the controller does not answer the sum request (code 0x101 fails)"};
+inline constexpr Fault kFaultPnlWrite{.key = "fault.pnl_write",
+                                      .doc = "the firmware write is refused",
+                                      .where = "the touch-panel controller",
+                                      .more =
+                                          "code 0x102 fails; the controller keeps its firmware"};
 
 } // namespace sim
