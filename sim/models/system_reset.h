@@ -15,7 +15,7 @@ class DriverTable;
 class Scheduler;
 
 // Thrown on the program thread by a reset; the session catches it, restarts the device's
-// program side and calls the program's entry again.
+// program side (Device::restartProgram) and calls the program's entry again.
 struct DeviceReset {};
 
 struct SystemReset {
