@@ -85,7 +85,7 @@ std::string ElfProgram::prepare() {
     // The emulated processor reads the RAM directly: all of it is filled first.
     Region ram{Ram::kBase, Ram::kSize,
                reinterpret_cast<uint8_t *>(device_.ram.span(Ram::kBase, Ram::kSize)), "the RAM"};
-    if (std::string e = cpu_.map(ram, true, false); !e.empty()) return e;
+    if (std::string e = cpu_.mapThroughCalls(ram); !e.empty()) return e;
     device_.heap.useArena(heap, kHeapSize);
     auto at = [](const uint8_t *p) { return reinterpret_cast<uintptr_t>(p); };
     device_.cpu.programStack = {at(stack), at(stack) + kStackSize};
