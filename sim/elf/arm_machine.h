@@ -44,11 +44,12 @@ class ArmMachine {
 
     // Maps [base, base + size) (4 KiB aligned) onto host memory; empty or the error.
     std::string map(const Region &r, bool writable, bool executable);
-    // The same for memory that holds no code and is written often (the device's RAM): every
-    // access goes through a call onto the host memory. On Unicorn 2.0.1 a store to mapped
-    // memory takes the path that looks for translated code on its page (about 90 ns); this
-    // path costs about half. A load costs about twice a mapped one (both slow, as the hook
-    // that stops misaligned accesses sends every access through the slow path anyway).
+    // The same for writable memory that holds no code (RAM, stack, heap, data): every access
+    // goes through a call onto the host memory. On Unicorn 2.0.1 a store to mapped memory
+    // takes the path that looks for translated code on its page (a page lookup and two
+    // allocations); a store through a call costs about half of that, a load about twice a
+    // mapped one (bench/emulator_access_bench.cpp). Both are slow paths, as the hook that
+    // stops misaligned accesses sends every access through one anyway.
     std::string mapThroughCalls(const Region &r);
 
     // Runs from pc (Thumb when thumb) until a trap, the return address or a fault.
