@@ -34,6 +34,12 @@ __attribute__((target("thumb"), noinline)) int ThumbSum(int n) {
     return sum;
 }
 
+// Code written to the stack and called: the stack holds no code.
+int RunFromStack() {
+    volatile uint32_t code[2] = {0xE3A00007, 0xE12FFF1E}; // mov r0, #7; bx lr
+    return reinterpret_cast<int (*)()>(reinterpret_cast<uintptr_t>(code))();
+}
+
 } // namespace
 
 extern "C" int DgEntry(int, char **) {
@@ -59,6 +65,8 @@ extern "C" int DgEntry(int, char **) {
     case 'H': // a word write at an address of the RAM that is not a multiple of four
         MisalignedRamWrite();
         break;
+    case 'I': // a call into the stack
+        return RunFromStack();
     case 'F': // a loop that makes no platform call
         for (;;)
             (void)g_odd;
