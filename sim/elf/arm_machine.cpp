@@ -75,8 +75,8 @@ bool OnBadAccess(uc_engine *, uc_mem_type type, uint64_t addr, int size, int64_t
     return false;
 }
 
-// The accesses of memory mapped through calls; the hook above has already seen and passed
-// each as aligned (Unicorn splits a misaligned one before it gets here).
+// The accesses of memory mapped through calls. The hook above sees each access as the program
+// makes it; a misaligned one arrives here split into aligned pieces, so these cannot tell.
 uint64_t ReadThrough(uc_engine *, uint64_t offset, unsigned size, void *host) {
     const uint8_t *p = static_cast<const uint8_t *>(host) + offset;
     switch (size) {
