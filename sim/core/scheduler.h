@@ -150,9 +150,9 @@ class Scheduler {
     void advance(uint64_t us, bool pause);
     // advance() in one step when nothing can stop it: the program thread runs for a deadline
     // past the step, no wake condition to look at, no cable's gate, no pacing. What it does
-    // then is what advance() does in that case.
+    // then is what advance() does in that case (no time spent is advance()'s own: nothing).
     bool quickStep(uint64_t us) {
-        if (realtime_ || paced_ || timeGate || !controlled()) return false;
+        if (us == 0 || realtime_ || paced_ || timeGate || !controlled()) return false;
         const Wake &w = lockstep_->wake();
         uint64_t now = clock_.uptimeUs();
         if (w.condition || w.deadlineUs <= now || w.deadlineUs - now <= us) return false;
