@@ -30,6 +30,23 @@ const char *StopName(Stop s) {
     return "?";
 }
 
+namespace {
+
+// How often the controller looks at the running program (the slice's end, the hang watchdog).
+// In a browser the controller's thread also serves the program thread's file calls, and only
+// when it wakes: it looks often in scripted runs and once a millisecond in live ones.
+std::chrono::microseconds LookEvery(std::chrono::milliseconds slice) {
+#ifdef __EMSCRIPTEN__
+    return slice == std::chrono::milliseconds::max() ? std::chrono::microseconds(100)
+                                                     : std::chrono::microseconds(1000);
+#else
+    (void)slice;
+    return std::chrono::milliseconds(20);
+#endif
+}
+
+} // namespace
+
 Lockstep::~Lockstep() {
     if (hung_) {
         // A hung program thread cannot be unwound; leaving it would run its destructor on a
@@ -85,7 +102,7 @@ Stop Lockstep::resume(const Wake &wake, std::chrono::milliseconds hangLimit,
         slice == std::chrono::milliseconds::max() ? clock::time_point::max() : clock::now() + slice;
     uint64_t seenCalls = calls_.load();
     auto lastProgress = clock::now();
-    const auto tick = std::chrono::milliseconds(20);
+    const auto tick = LookEvery(slice);
     while (turn_ != Turn::Controller) {
         cv_.wait_for(lock, tick);
         if (turn_ == Turn::Controller) break;
