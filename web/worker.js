@@ -32,7 +32,15 @@ function tick() {
     const t0 = performance.now();
     dg._dg_step();
     frame();
+    if (dg._dg_hung()) return restart('the program hung');
     setTimeout(tick, Math.max(0, kSliceMs - (performance.now() - t0)));
+}
+
+// A hung program's thread cannot be stopped: the live device stops, its kept state goes into
+// IndexedDB, and the page ends this worker and starts another on that state.
+function restart(why) {
+    live = false;
+    save(() => send({type: 'restart', why: why}));
 }
 
 // Saves the kept state into the folder and the folder into IndexedDB.
@@ -111,6 +119,7 @@ function runScript(m) {
     out.ms = performance.now() - t0;
     out.type = 'script';
     send(out);
+    if (out.hung) restart('the script\'s program hung');
 }
 
 onmessage = (e) => {
@@ -124,8 +133,10 @@ onmessage = (e) => {
             dg.FS.mount(dg.IDBFS, {}, kStateDir);
             dg.FS.syncfs(true, (err) => {
                 if (err) send({type: 'log', text: 'the browser keeps no state: ' + err});
-                warmUp();
+                // The live device's program thread first: the warm-up's thread worker is then
+                // the one free for scripts, and its code is warm when the first script runs.
                 dg.ccall('dg_start', null, ['number', 'string'], [m.zoom, kStateDir]);
+                warmUp();
                 send({type: 'ready', ms: performance.now() - t0, scenarios: scenarios(),
                       layout: JSON.parse(dg.UTF8ToString(dg._dg_layout()))});
                 live = true;
@@ -135,7 +146,7 @@ onmessage = (e) => {
         });
         return;
     }
-    if (!dg) return;
+    if (!dg || !live) return;
     switch (m.type) {
     case 'key': dg._dg_pc_key(m.key, m.shift ? 1 : 0, m.ctrl ? 1 : 0); break;
     case 'typed': dg._dg_typed(m.code); break;

@@ -37,6 +37,8 @@ class Controller {
     [[nodiscard]] std::string textsJson() const;
     [[nodiscard]] const window::Layout &layout() const { return layout_; }
     [[nodiscard]] const std::string &status() const { return ui_.status; }
+    // The program hung: its thread cannot be stopped, and the page starts the worker again.
+    [[nodiscard]] bool hung() const { return hung_; }
 
   private:
     void act(const window::KeyAction &a);
@@ -50,6 +52,7 @@ class Controller {
     window::UiState ui_;
     window::PenTracker pen_;
     bool ended_ = false;
+    bool hung_ = false;
     std::string message_;
     std::string loadError_;
     std::string faultAsk_;
@@ -63,6 +66,7 @@ struct ScriptOutcome {
     std::string log;
     std::string texts;  // the final screen's texts (JSON)
     std::string report; // the HTML report (one page, screens inline), when asked for
+    bool hung = false;  // the program thread still runs: this worker cannot run another device
 };
 
 // Runs a script (its text; its folder for profiles and golden screens) on a fresh device,

@@ -119,14 +119,21 @@ EMSCRIPTEN_KEEPALIVE const char *dg_status() {
     return Hand(g_device->status());
 }
 
-// Runs a script; answers {"code": N, "log": "...", "texts": [...], "report": "<html>..."}.
+// 1 when the live device's program hung (no platform call for the hang limit).
+EMSCRIPTEN_KEEPALIVE int dg_hung() {
+    return g_device->hung() ? 1 : 0;
+}
+
+// Runs a script; answers {"code": N, "log": "...", "texts": [...], "report": "<html>...",
+// "hung": true when its program thread still runs (the worker is then to be ended)}.
 EMSCRIPTEN_KEEPALIVE const char *dg_run_script(const char *text, const char *dir, const char *name,
                                                int report) {
     sim::web::ScriptOutcome o = sim::web::RunScriptText(text, dir, name, report != 0);
     nlohmann::json j = {{"code", o.code},
                         {"log", o.log},
                         {"texts", nlohmann::json::parse(o.texts.empty() ? "[]" : o.texts)},
-                        {"report", o.report}};
+                        {"report", o.report},
+                        {"hung", o.hung}};
     return Hand(j.dump());
 }
 
