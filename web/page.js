@@ -101,6 +101,7 @@ function askFault(m) {
 }
 
 function runScript(m) {
+    delete document.body.dataset.reported;
     $('verdict').textContent = 'running';
     $('log').textContent = '';
     worker.postMessage(Object.assign({type: 'script'}, m));
@@ -137,6 +138,10 @@ function onWorkerMessage(e) {
                        report: params.get('report') !== '0'});
         }
     }
+    if (m.type === 'report') {
+        $('report').srcdoc = m.html;
+        document.body.dataset.reported = '1';
+    }
     if (m.type === 'restart') restartWorker(m.why);
     if (m.type === 'state') downloadState(m.files);
     if (m.type === 'fault') askFault(m);
@@ -144,8 +149,9 @@ function onWorkerMessage(e) {
         $('verdict').textContent = m.code === 0 ? 'passed' : 'failed';
         $('log').textContent = m.log;
         document.body.dataset.scriptMs = m.ms.toFixed(0);
+        // A hung run's report comes with its verdict, any other's just after it.
         $('report').hidden = !m.report;
-        $('report').srcdoc = m.report || '';
+        $('report').srcdoc = m.report === 'coming' ? '<p>The report is being made…</p>' : m.report;
         if (m.code !== 0 && m.texts.length) {
             $('log').textContent += '\nFinal screen: ' + m.texts.map((t) => t.text).join(' | ');
         }

@@ -118,8 +118,11 @@ function runScript(m) {
         [text, dir, (m.name || 'pasted') + '.dgs', m.report ? 1 : 0])));
     out.ms = performance.now() - t0;
     out.type = 'script';
+    out.report = out.report || (m.report ? 'coming' : '');
     send(out);
-    if (out.hung) restart('the script\'s program hung');
+    if (out.hung) return restart('the script\'s program hung');
+    // The report after the verdict: it takes longer than most runs (a PNG per screen).
+    if (m.report) send({type: 'report', html: dg.UTF8ToString(dg._dg_report())});
 }
 
 onmessage = (e) => {

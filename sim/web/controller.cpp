@@ -37,20 +37,20 @@ void StartProgram(Session &s) {
 
 constexpr const char *kReportDir = "/tmp/report";
 
-// dgsim's report, written to the memory file system and read back as one page.
-std::string ReportPage(const std::string &name, const RunRecord &record, const Device &dev,
-                       std::ostream &log) {
-    if (std::string e = WriteHtmlReport(kReportDir, name, record, &dev); !e.empty()) {
-        log << "no report: " << e << "\n";
-        return {};
-    }
+} // namespace
+
+std::string ReportPage(const std::string &name, const RunRecord &record, const Device &dev) {
+    if (std::string e = WriteHtmlReport(kReportDir, name, record, &dev); !e.empty())
+        return "<p>No report: " + e + "</p>";
     std::ifstream in(std::string(kReportDir) + "/index.html");
     std::stringstream page;
     page << in.rdbuf();
     return page.str();
 }
 
-} // namespace
+std::string ReportSource::page() const {
+    return ReportPage(name, record, *device);
+}
 
 std::vector<std::string> SetFaultKeys(const Registry &r) {
     std::vector<std::string> set;
@@ -249,17 +249,21 @@ ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
     RunRecord record;
     o.code = RunScript(*session, commands, name, log, ro, &record);
     if (o.code == kScriptPassed) log << Summary(name, record) << "\n";
-    if (report) o.report = ReportPage(name, record, dev, log);
     o.texts = TextsJson(dev.lcd);
     o.log = log.str();
     if (session->lastStop() == Stop::Hung) {
         // The program thread cannot be stopped and still uses its device and session: both
         // stay until the page ends this worker. The live device is the current one again.
+        if (report) o.report = ReportPage(name, record, dev);
         o.hung = true;
         (void)session.release();
         (void)device.release();
         SetCurrentDevice(previous);
+        return o;
     }
+    session.reset();
+    if (report)
+        o.source = std::make_unique<ReportSource>(name, std::move(record), std::move(device));
     return o;
 }
 

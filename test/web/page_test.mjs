@@ -189,6 +189,8 @@ try {
         document.getElementById('verdict').textContent), {timeout: 60000});
     check('another golden fails', await w.$eval('#verdict', (v) => v.textContent) === 'failed',
           'passed');
+    // The report follows the verdict.
+    await s.waitForFunction(() => document.body.dataset.reported === '1', {timeout: 30000}).catch(() => {});
     const report = await s.$eval('#report', (r) => r.srcdoc);
     check('the run\'s report shows inline', report.includes('main_menu') && report.includes('data:image/png'),
           report.slice(0, 200));
