@@ -50,6 +50,10 @@ void BM_ElfSramFullTest(benchmark::State &state) {
 void BM_ElfMemoryTestList(benchmark::State &state) {
     ElfVsHost(state, "memory_test_list");
 }
+// The F/A memory list five times over, each with its RAM sweep: the worst ratio.
+void BM_ElfMemoryTestListFaults(benchmark::State &state) {
+    ElfVsHost(state, "memory_test_list_faults");
+}
 void BM_ElfMainMenu(benchmark::State &state) {
     ElfVsHost(state, "main_menu");
 }
@@ -61,5 +65,6 @@ void BM_ElfTemperature24Hours(benchmark::State &state) {
 
 BENCHMARK(BM_ElfSramFullTest)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_ElfMemoryTestList)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_ElfMemoryTestListFaults)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_ElfMainMenu)->Unit(benchmark::kSecond)->Iterations(5);
 BENCHMARK(BM_ElfTemperature24Hours)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,9 +1,11 @@
 # Fails when a source file includes a header its layer may not see (docs/architecture.md).
 # Run at build time (target layer_check) and as a test. SOURCE_DIR: the project's top folder.
 #
-# A rule: "FOLDER ! FORBIDDEN ! WHY". FOLDER is a regular expression matched against the
-# file's path below SOURCE_DIR, FORBIDDEN one matched against the include's text: a quoted
-# include as written, a system one with its angle brackets (<unistd.h>).
+# A rule: "FOLDER ! FORBIDDEN ! WHY", or "FOLDER ! FORBIDDEN ! WHY ! BESIDES". FOLDER is a
+# regular expression matched against the file's path below SOURCE_DIR, FORBIDDEN one matched
+# against the include's text: a quoted include as written, a system one with its angle
+# brackets (<unistd.h>). BESIDES, when given, matches the paths of FOLDER the rule leaves to
+# a rule of their own (docs/architecture.md says why).
 set(rules
     "^app/shell/ ! ^(main|menus|runs|usb|tests|production)/ ! the shell is what the groups stand on"
     "^app/production/ ! ^(main|menus|runs|usb|tests)/ ! production stands on the shell only"
@@ -11,7 +13,8 @@ set(rules
     "^app/(menus|runs|usb)/ ! ^main/ ! the groups are below the main menu"
     "^lib/ ! ^(models|core|host|script|window|platform|shell)/|^(device|session|device_keys)[.]h$ ! lib is below the simulator and the tools"
     "^tools/ ! ^(models|core|host|script|window|platform)/|^(device|session|device_keys)[.]h$ ! the tools share only lib/"
-    "^sim/ ! ^(main|shell|menus|runs|usb|tests|production)/ ! the simulator sees only the program's platform declarations"
+    "^sim/ ! ^(main|shell|menus|runs|usb|tests|production)/ ! the simulator sees only the program's platform declarations ! ^sim/program/"
+    "^sim/program/ ! ^(main|menus|runs|usb|tests|production)/ ! the executables that link the program take only its shell's tables"
     "^sim/ ! [.][.]/ ! the simulator reaches the tools only through lib/"
     "^sim/core/ ! ^(models|platform|host|script|window)/|^(device|session|device_keys)[.]h$ ! core is the simulator's bottom"
     "^sim/models/ ! ^(host|script|window)/|^session[.]h$ ! models do not see the host, the runner or the window"
@@ -22,12 +25,6 @@ set(rules
     "^sim/(core|models|platform|script)/ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! the operating system is reached through core/host.h")
 # Includes that break a rule today, each to go when its file is reworked. FILE|INCLUDE.
 set(known
-    # Models still registered through the device aggregate.
-    "sim/models/nand_keys.cpp|device.h"
-    "sim/models/pc_link.cpp|device.h" "sim/models/production_pc.cpp|device.h"
-    "sim/models/storage_keys.cpp|device.h"
-    "sim/models/system_reset.cpp|device.h" "sim/models/tad.cpp|device.h"
-    "sim/models/tp_controller.cpp|device.h"
     # Files and the state folder's lock, still reached directly.
     "sim/core/state_files.cpp|<fcntl.h>" "sim/core/state_files.cpp|<sys/stat.h>"
     "sim/core/state_files.cpp|<unistd.h>"
@@ -36,9 +33,7 @@ set(known
     "sim/models/disks_files.cpp|<unistd.h>" "sim/models/disks_find.cpp|<sys/stat.h>"
     "sim/models/card_image.cpp|<fcntl.h>" "sim/models/card_image.cpp|<sys/stat.h>"
     "sim/models/card_image.cpp|<unistd.h>" "sim/models/mapped_file.cpp|<sys/mman.h>"
-    "sim/models/mapped_file.cpp|<sys/stat.h>" "sim/models/mapped_file.cpp|<unistd.h>"
-    # The top of the simulator hands the program's menu hotkeys to the script reader (row C).
-    "sim/program_hotkeys.h|shell/menu.h")
+    "sim/models/mapped_file.cpp|<sys/stat.h>" "sim/models/mapped_file.cpp|<unistd.h>")
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/lib/*.cpp ${SOURCE_DIR}/lib/*.h
@@ -53,10 +48,18 @@ foreach(f ${files})
             set(inc "${CMAKE_MATCH_1}")
         endif()
         foreach(rule ${rules})
-            string(REGEX MATCH "^(.*) ! (.*) ! (.*)$" _ "${rule}")
-            set(where "${CMAKE_MATCH_1}")
-            set(forbidden "${CMAKE_MATCH_2}")
-            set(why "${CMAKE_MATCH_3}")
+            string(REPLACE " ! " ";" parts "${rule}")
+            list(GET parts 0 where)
+            list(GET parts 1 forbidden)
+            list(GET parts 2 why)
+            set(besides "")
+            list(LENGTH parts n)
+            if(n GREATER 3)
+                list(GET parts 3 besides)
+            endif()
+            if(besides AND f MATCHES "${besides}")
+                continue()
+            endif()
             if(f MATCHES "${where}" AND inc MATCHES "${forbidden}")
                 list(FIND known "${f}|${inc}" listed)
                 if(listed EQUAL -1)

@@ -8,10 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "device_keys.h"
-#include "models/production_pc.h"
-#include "models/touch_panel.h"
-
 namespace sim {
 
 namespace detail {
@@ -54,35 +50,11 @@ Device::Device() {
     driveTypes['C'] = "fixed";
     driveTypes['A'] = driveTypes['B'] = "removable";
     files = std::make_unique<DiskFolders>(disks);
-    registerKeys();
+    wireModels();
 }
 
 Device::~Device() {
     if (detail::g_currentDevice == this) detail::g_currentDevice = nullptr;
-}
-
-void Device::registerKeys() {
-    RegisterIdentityKeys(*this);
-    RegisterScreenKeys(*this);
-    RegisterClockKeys(*this);
-    RegisterSystemKeys(*this);
-    RegisterDiskKeys(*this);
-    RegisterRamKeys(registry, ram);
-    RegisterCpuKeys(registry, cpu);
-    RegisterFactoryKeys(*this);
-    RegisterBacklightKeys(registry, drivers, backlight, sysvars);
-    RegisterTouchPanelKeys(registry, input);
-    RegisterBatteryKeys(registry, battery, clock);
-    RegisterIndicatorKeys(registry, drivers, led);
-    RegisterRtcKeys(registry, rtcAlarm, input);
-    RegisterFloatUnitKeys(registry, fpu);
-    RegisterNandKeys(*this);
-    RegisterResetKeys(*this);
-    RegisterTpControllerKeys(*this);
-    RegisterUsbKeys(registry, drivers, usb);
-    RegisterStorageKeys(*this);
-    RegisterPcLinkKeys(*this);
-    RegisterProductionPcKeys(*this);
 }
 
 void Device::writeTrace(const std::string &text) {
@@ -121,7 +93,7 @@ void Device::Views::tick() {
         t();
 }
 bool Device::Views::timeFollowsWallClock() const {
-    return d.pcLink.port && PcLinkPacesTime(d);
+    return d.pcLink.port && PcLinkPacesTime(d.pcLink, d.clock);
 }
 
 void Device::hangIfAsked() {

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/fault.h"
 #include "core/lockstep.h"
+#include "core/persistence.h"
 #include "core/registry.h"
 #include "core/scheduler.h"
 #include "models/backlight.h"
@@ -94,14 +95,8 @@ class Device {
     // passes, about every Scheduler::kTickUs, while the link has a socket.
     std::vector<std::function<void()>> tickers;
 
-    // Models that keep files of their own in the state folder (a factory block, a disk).
-    struct Persistence {
-        std::function<std::string(const std::string &dir)> load; // empty or error
-        std::function<std::string(const std::string &dir)> save;
-        std::vector<std::string> files{}; // the names it keeps in the folder (checked at start)
-    };
-    std::vector<Persistence> persistence;
-    std::string stateDir;                     // empty: nothing is persisted
+    PersistenceList persistence; // models that keep files of their own in the state folder
+    std::string stateDir;        // empty: nothing is persisted
     Disks disks{clock, stateDir, driveTypes}; // C:, the card slots, RAM disks; the FTL
 
     // Debug port.
@@ -162,6 +157,10 @@ class Device {
             hook();
     }
     std::vector<std::function<void()>> onProgramStart;
+    // After a reset, once the program has unwound: what a restart clears (the heap, open
+    // handles, queued input and selected event sources, the interrupt masks, the program's
+    // globals), then a new run begins.
+    void restartProgram();
     // The program found the queue empty twice in a row since its last input: input given
     // now reaches the screen that stands (not a drain before the next one).
     [[nodiscard]] bool waitingForInput() const { return scheduler.waitingForInput(); }
@@ -172,7 +171,7 @@ class Device {
     std::ofstream traceFile_;
     bool traceToStderr_ = false; // --trace -
 
-    void registerKeys();
+    void wireModels(); // each model's keys, drivers and collaborators (device_wiring.cpp)
     void arrive(const char *name) { // the part of every call that is not logging
         if (faultHang) hangIfAsked();
         if (cpu.masked()) cpu.noteCall(name);
@@ -207,7 +206,9 @@ class DeviceScope {
 };
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultHang{"fault.hang", "the program stops at its next platform call",
-                                  "every platform call"};
+inline constexpr Fault kFaultHang{.key = "fault.hang",
+                                  .doc = "the program stops at its next platform call",
+                                  .where = "every platform call",
+                                  .more = "it never returns (tests the runner's hang report)"};
 
 } // namespace sim

@@ -53,11 +53,18 @@ std::string Cell(const char *text) {
 
 } // namespace
 
+// Each fault's default is what its key reads on a device as it starts.
 std::string FaultsMarkdown() {
-    std::string out = "| Fault | Acts in | What it does |\n|---|---|---|\n";
-    for (const Fault *f : DeclaredFaults())
-        out +=
-            "| `" + std::string(f->key) + "` | " + Cell(f->where) + " | " + Cell(f->doc) + " |\n";
+    Device fresh;
+    std::string out = "| Fault | Values | Default | Acts in | What it does |\n"
+                      "|---|---|---|---|---|\n";
+    for (const Fault *f : DeclaredFaults()) {
+        std::string what = Cell(f->doc);
+        if (*f->more) what += "; " + Cell(f->more);
+        out += "| `" + std::string(f->key) + "` | " + Cell(f->values) + " | `" +
+               fresh.registry.get(f->key).value_or("") + "` | " + Cell(f->where) + " | " + what +
+               " |\n";
+    }
     return out;
 }
 

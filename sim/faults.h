@@ -11,7 +11,8 @@ namespace sim {
 
 std::span<const Fault *const> DeclaredFaults();
 const Fault *FindFault(const std::string &key); // null when no fault has the key
-// The docs' table of faults (Markdown): key, the part it acts in, what it does.
+// The docs' table of faults (Markdown): key, values, default, the part it acts in, what it
+// does.
 std::string FaultsMarkdown();
 
 } // namespace sim

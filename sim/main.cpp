@@ -30,7 +30,7 @@
 #ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
 #endif
-#include "program_hotkeys.h"
+#include "program/hotkeys.h"
 #include "run_setup.h"
 #include "script/commands.h"
 #include "script/report.h"

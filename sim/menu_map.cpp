@@ -20,7 +20,7 @@
 #include "device.h"
 #include "models/input.h"
 #include "models/system_reset.h"
-#include "program_hotkeys.h"
+#include "program/hotkeys.h"
 #include "session.h"
 
 extern "C" int DgEntry(int argc, char **argv);
@@ -136,7 +136,7 @@ class Walker {
             found = RowFunction();
             if (found.empty()) return; // the menu engine's own drawing
             armed = false;
-            sim::ResetDevice(device_); // does not return
+            sim::ResetDevice(device_.reset, device_.scheduler); // does not return
         };
         press(13);
         // A row that waits before it draws (the LCD's colour screens) gets keys until it

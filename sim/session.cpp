@@ -25,7 +25,7 @@ void Session::start(std::function<void()> program) {
                 program();
                 return;
             } catch (const DeviceReset &) {
-                RestartProgram(device_);
+                device_.restartProgram();
             }
         }
     });

@@ -11,23 +11,34 @@ if(first MATCHES "^# args:")
     message(FATAL_ERROR "${SCRIPT}: '# args:' is not read: write its --set options as set lines")
 endif()
 # ELF: the device program's ARM build runs on the emulated processor (dgsim --elf).
+set(args)
+set(shown_args "")
 if(ELF)
     list(PREPEND args --elf ${ELF})
     string(PREPEND shown_args " --elf ${ELF}")
 endif()
 execute_process(
-    COMMAND ${DGSIM} --script ${SCRIPT}
+    COMMAND ${DGSIM} --script ${SCRIPT} ${args}
             --screenshot ${WORK}/final.png --trace ${WORK}/trace.txt --report ${WORK}/report
             --junit ${WORK}/junit.xml
     WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
-set(again "reproduce with: ${DGSIM} --script ${SCRIPT}\n"
+set(again "reproduce with: ${DGSIM} --script ${SCRIPT}${shown_args}\n"
           "final screen: ${WORK}/final.png\ntrace: ${WORK}/trace.txt\n"
           "report: ${WORK}/report/index.html\n")
 if(NOT rc STREQUAL "${EXPECT}")
     message(${again})
     message(FATAL_ERROR "dgsim exited with ${rc}, expected ${EXPECT}")
+endif()
+# An ELF run counts the emulated program's instructions into the JUnit file; a run without
+# the count ran the host build and proved nothing about the ELF.
+if(ELF)
+    file(READ ${WORK}/junit.xml junit)
+    if(NOT junit MATCHES "<property name=\"instructions\" value=\"[1-9]")
+        message(${again})
+        message(FATAL_ERROR "the run did not execute ${ELF}: its JUnit file counts no instructions")
+    endif()
 endif()
 # SAME_SCREEN: the final screen of the host build's run of the same script, which this one
 # must match.

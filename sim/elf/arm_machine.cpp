@@ -75,6 +75,52 @@ bool OnBadAccess(uc_engine *, uc_mem_type type, uint64_t addr, int size, int64_t
     return false;
 }
 
+// The accesses of memory mapped through calls. The hook above sees each access as the program
+// makes it; a misaligned one arrives here split into aligned pieces, so these cannot tell.
+uint64_t ReadThrough(uc_engine *, uint64_t offset, unsigned size, void *host) {
+    const uint8_t *p = static_cast<const uint8_t *>(host) + offset;
+    switch (size) {
+    case 1:
+        return *p;
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    default: {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    }
+}
+
+void WriteThrough(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *host) {
+    uint8_t *p = static_cast<uint8_t *>(host) + offset;
+    switch (size) {
+    case 1:
+        *p = static_cast<uint8_t>(value);
+        break;
+    case 2: {
+        auto v = static_cast<uint16_t>(value);
+        std::memcpy(p, &v, 2);
+        break;
+    }
+    case 4: {
+        auto v = static_cast<uint32_t>(value);
+        std::memcpy(p, &v, 4);
+        break;
+    }
+    default:
+        std::memcpy(p, &value, 8);
+    }
+}
+
 void Check(uc_err e, const char *what) {
     if (e != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(e));
 }
@@ -108,6 +154,15 @@ std::string ArmMachine::map(const Region &r, bool writable, bool executable) {
         return "cannot map " + r.name + " at " + Hex(r.base) + ": " + uc_strerror(e);
     regions_.push_back(r);
     regions_.back().writable = writable;
+    return {};
+}
+
+std::string ArmMachine::mapThroughCalls(const Region &r) {
+    uc_err e = uc_mmio_map(uc_, r.base, r.size, &ReadThrough, r.host, &WriteThrough, r.host);
+    if (e != UC_ERR_OK)
+        return "cannot map " + r.name + " at " + Hex(r.base) + ": " + uc_strerror(e);
+    regions_.push_back(r);
+    regions_.back().writable = true;
     return {};
 }
 

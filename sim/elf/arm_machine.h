@@ -44,6 +44,13 @@ class ArmMachine {
 
     // Maps [base, base + size) (4 KiB aligned) onto host memory; empty or the error.
     std::string map(const Region &r, bool writable, bool executable);
+    // The same for writable memory that holds no code (RAM, stack, heap, data): every access
+    // goes through a call onto the host memory. On Unicorn 2.0.1 a store to mapped memory
+    // takes the path that looks for translated code on its page (a page lookup and two
+    // allocations); a store through a call costs about half of that, a load about twice a
+    // mapped one (bench/emulator_access_bench.cpp). Both are slow paths, as the hook that
+    // stops misaligned accesses sends every access through one anyway.
+    std::string mapThroughCalls(const Region &r);
 
     // Runs from pc (Thumb when thumb) until a trap, the return address or a fault.
     StopInfo run(uint32_t pc, bool thumb, uint32_t returnAddr);

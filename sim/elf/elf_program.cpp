@@ -74,7 +74,8 @@ std::string ElfProgram::prepare() {
     auto region = [&](uint32_t base, uint32_t size, const char *name, bool exec) -> uint8_t * {
         memory_.push_back(std::make_unique<Buffer>(size));
         uint8_t *host = memory_.back()->data;
-        if (!cpu_.map({base, size, host, name}, true, exec).empty()) return nullptr;
+        Region r{base, size, host, name};
+        if (!(exec ? cpu_.map(r, true, true) : cpu_.mapThroughCalls(r)).empty()) return nullptr;
         return host;
     };
     uint8_t *heap = region(kHeapBase, kHeapSize, "the heap", false);
@@ -85,7 +86,7 @@ std::string ElfProgram::prepare() {
     // The emulated processor reads the RAM directly: all of it is filled first.
     Region ram{Ram::kBase, Ram::kSize,
                reinterpret_cast<uint8_t *>(device_.ram.span(Ram::kBase, Ram::kSize)), "the RAM"};
-    if (std::string e = cpu_.map(ram, true, false); !e.empty()) return e;
+    if (std::string e = cpu_.mapThroughCalls(ram); !e.empty()) return e;
     device_.heap.useArena(heap, kHeapSize);
     auto at = [](const uint8_t *p) { return reinterpret_cast<uintptr_t>(p); };
     device_.cpu.programStack = {at(stack), at(stack) + kStackSize};
@@ -123,7 +124,8 @@ std::string ElfProgram::mapProgram() {
         for (const Segment &seg : file_.segments())
             if (seg.vaddr >= s.lo && seg.vaddr < s.hi)
                 std::copy(seg.bytes.begin(), seg.bytes.end(), image.begin() + (seg.vaddr - s.lo));
-        if (std::string e = cpu_.map(r, s.write, s.exec); !e.empty()) return e;
+        std::string e = s.write && !s.exec ? cpu_.mapThroughCalls(r) : cpu_.map(r, s.write, s.exec);
+        if (!e.empty()) return e;
         if (s.exec && !device_.cpu.programCode.hi) {
             auto lo = reinterpret_cast<uintptr_t>(r.host);
             device_.cpu.programCode = {lo, lo + r.size};

@@ -27,7 +27,9 @@ void RegisterBacklightKeys(Registry &r, DriverTable &drivers, Backlight &b,
                            std::map<uint16_t, uint16_t> &sysvars);
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultBackOpen{"fault.back_open", "opening \\\\?\\BACK fails",
-                                      "the backlight driver"};
+inline constexpr Fault kFaultBackOpen{.key = "fault.back_open",
+                                      .doc = "opening \\\\?\\BACK fails",
+                                      .where = "the backlight driver",
+                                      .more = "levels cannot be set or read"};
 
 } // namespace sim

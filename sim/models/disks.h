@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/fault.h"
+#include "core/persistence.h"
 #include "models/card_image.h"
 #include "models/cards.h"
 #include "models/files.h"
@@ -202,22 +203,39 @@ class DiskFolders final : public FileSystem {
 } // namespace sim
 
 namespace sim {
-class Device;
-// disk.*, card.*, ftl.device, the disk and card faults, and the "\\?\FTL" driver.
-void RegisterStorageKeys(Device &d);
+class DriverTable;
+class Scheduler;
+// disk.*, card.*, ftl.device, the disk and card faults, and the "\\?\FTL" driver (its
+// format spends the scheduler's time); the image cards' files saved with the state.
+void RegisterStorageKeys(Registry &r, DriverTable &drivers, Disks &disks, Scheduler &scheduler,
+                         PersistenceList &kept);
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultRamDisk{"fault.ram_disk", "FTL_CreateRamDisk fails (-1)",
                                      "the RAM disks"};
-inline constexpr Fault kFaultFtlSwitch{"fault.ftl_switch", "FTL_ChangeDriver fails", "the FTL"};
+inline constexpr Fault kFaultFtlSwitch{.key = "fault.ftl_switch",
+                                       .doc = "FTL_ChangeDriver fails",
+                                       .where = "the FTL",
+                                       .more = "the FTL keeps serving its device"};
 inline constexpr Fault kFaultFtlOpen{"fault.ftl_open", "opening \\\\?\\FTL fails",
                                      "the FTL driver"};
-inline constexpr Fault kFaultLowFormat{"fault.low_format", "the low-level format fails",
-                                       "the FTL driver"};
-inline constexpr Fault kFaultFormat{"fault.format", "FormatSmartMedia fails", "the disks"};
-inline constexpr Fault kFaultCardMount{"fault.card_mount", "a card never becomes ready",
-                                       "the card slots"};
-inline constexpr Fault kFaultCardWrite{"fault.card_write", "writes to a card lose their data",
-                                       "the card slots"};
+inline constexpr Fault kFaultLowFormat{
+    .key = "fault.low_format",
+    .doc = "the low-level format fails",
+    .where = "the FTL driver",
+    .more = "code 0x102 of the FTL driver fails; C: is left as it was"};
+inline constexpr Fault kFaultFormat{.key = "fault.format",
+                                    .doc = "FormatSmartMedia fails",
+                                    .where = "the disks",
+                                    .more = "the disk is left as it was"};
+inline constexpr Fault kFaultCardMount{
+    .key = "fault.card_mount",
+    .doc = "a card never becomes ready",
+    .where = "the card slots",
+    .more = "`InitSmartMediaInfo` fails for the slots and their files cannot be opened"};
+inline constexpr Fault kFaultCardWrite{.key = "fault.card_write",
+                                       .doc = "writes to a card lose their data",
+                                       .where = "the card slots",
+                                       .more = "they report success and keep nothing"};
 inline constexpr Fault kFaultCardShortRead{
     "fault.card_short_read", "reads from a card bring half the bytes asked", "the card slots"};
 

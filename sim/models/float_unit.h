@@ -19,7 +19,10 @@ struct FloatUnit {
 void RegisterFloatUnitKeys(Registry &r, FloatUnit &f);
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultFpuSingle{"fault.fpu_single", "double arithmetic in single precision",
-                                       "the core library's arithmetic"};
+inline constexpr Fault kFaultFpuSingle{
+    .key = "fault.fpu_single",
+    .doc = "double arithmetic in single precision",
+    .where = "the core library's arithmetic",
+    .more = "`CoreDoubleSub`, `CoreDoubleDiv` and `CoreDoubleMul` compute in single precision"};
 
 } // namespace sim

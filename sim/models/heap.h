@@ -44,6 +44,9 @@ class Heap {
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultAlloc{
-    "fault.alloc", "the Nth heap allocation from now fails (1 = the next); 0 = none", "the heap"};
+    .key = "fault.alloc",
+    .doc = "the Nth heap allocation from now fails (1 = the next); 0 = none",
+    .where = "the heap",
+    .values = "N"};
 
 } // namespace sim

@@ -27,7 +27,9 @@ struct Indicator {
 void RegisterIndicatorKeys(Registry &r, DriverTable &drivers, Indicator &led);
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultLedOpen{"fault.led_open", "opening \\\\?\\INDICATOR fails",
-                                     "the LED driver"};
+inline constexpr Fault kFaultLedOpen{.key = "fault.led_open",
+                                     .doc = "opening \\\\?\\INDICATOR fails",
+                                     .where = "the LED driver",
+                                     .more = "its control calls then do nothing"};
 
 } // namespace sim

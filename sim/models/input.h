@@ -50,7 +50,10 @@ class Input {
 };
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultTouchDead{"fault.touch_dead", "the panel reports no pen events",
-                                       "the touch panel's events"};
+inline constexpr Fault kFaultTouchDead{
+    .key = "fault.touch_dead",
+    .doc = "the panel reports no pen events",
+    .where = "the touch panel's events",
+    .more = "pen events (scripts, the window's mouse) never reach the queue; keys still do"};
 
 } // namespace sim

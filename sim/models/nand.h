@@ -16,7 +16,9 @@
 
 namespace sim {
 
-class Device;
+class Registry;
+class DriverTable;
+class Ram;
 
 struct NandChip {
     std::string name = "SIM-NAND-1G08";
@@ -104,20 +106,37 @@ struct RomFiles {
 };
 
 // nand.*, rom.image, the NAND, boot and ROM faults, and the "\\?\VNL" driver.
-void RegisterNandKeys(Device &d);
+void RegisterNandKeys(Registry &r, DriverTable &drivers, Flash &f, Ram &ram);
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultBootSum{"fault.boot_sum", "the stored boot sum reads one higher",
-                                     "the boot area"};
-inline constexpr Fault kFaultImageBlock{"fault.image_block",
-                                        "block N of the system image in ROM reads one byte changed",
-                                        "the system image"};
+inline constexpr Fault kFaultBootSum{
+    .key = "fault.boot_sum",
+    .doc = "the stored boot sum reads one higher",
+    .where = "the boot area",
+    .more = "a spare byte of the tail reads one lower, so the area's sum stays"};
+inline constexpr Fault kFaultImageBlock{
+    .key = "fault.image_block",
+    .doc = "block N of the system image in ROM reads one byte changed",
+    .where = "the system image",
+    .more =
+        "the middle byte of the block; the RAM copy is sound. Block 0 is the one the device checks",
+    .values = "N from 0, or none"};
 inline constexpr Fault kFaultRomBlock{
-    "fault.rom_block", "block N of the data ROM reads one byte changed", "the data ROM"};
-inline constexpr Fault kFaultRomSet{"fault.rom_set", "that data-ROM set cannot be opened",
-                                    "the data ROM"};
-inline constexpr Fault kFaultNandParams{
-    "fault.nand_params", "the parameters of chip N cannot be read", "the NAND chips"};
+    .key = "fault.rom_block",
+    .doc = "block N of the data ROM reads one byte changed",
+    .where = "the data ROM",
+    .more = "the blocks of set 1, then those of set 2; the grid shows block N as N + 1",
+    .values = "N from 0, or none"};
+inline constexpr Fault kFaultRomSet{.key = "fault.rom_set",
+                                    .doc = "that data-ROM set cannot be opened",
+                                    .where = "the data ROM",
+                                    .more = "1 or 2: `_OpenFileEx` fails for that set; 0: none",
+                                    .values = "0, 1, 2"};
+inline constexpr Fault kFaultNandParams{.key = "fault.nand_params",
+                                        .doc = "the parameters of chip N cannot be read",
+                                        .where = "the NAND chips",
+                                        .more = "`nand_get_params` fails for that chip",
+                                        .values = "N from 0, or none"};
 inline constexpr Fault kFaultVnlOpen{"fault.vnl_open", "opening \\\\?\\VNL fails",
                                      "the VNL driver"};
 inline constexpr Fault kFaultVnlIoctl{"fault.vnl_ioctl", "every \\\\?\\VNL control call fails",

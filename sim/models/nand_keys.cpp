@@ -1,12 +1,12 @@
 // Named state of the flash (nand.*, rom.image, the flash faults) and the "\\?\VNL" driver.
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "core/keys.h"
-#include "device.h"
+#include "models/drivers.h"
+#include "models/nand.h"
+#include "models/ram.h"
 #include "platform/nand.h"
 
 namespace sim {
@@ -155,31 +155,9 @@ void RegisterChipKeys(Registry &r, Flash &f, int n) {
         [&c](const std::string &v) { return SetBad(c, v); });
 }
 
-// The checksummed files a device leaves the factory with, put on C: at the first start of
-// a state folder (a marker there says it was done, so a formatted C: stays empty). A folder
-// the user gives for C: (disk.C) is never written to.
-void SeedSampleFiles(Device &d) {
-    namespace fs = std::filesystem;
-    if (!d.disks.userFolderC.empty()) return;
-    fs::path marker;
-    std::error_code ec;
-    if (!d.stateDir.empty()) {
-        marker = fs::path(d.stateDir) / "disks" / "C.samples";
-        if (fs::exists(marker, ec)) return;
-    }
-    for (const flash::SampleFile &f : flash::SampleFiles())
-        if (std::string e = d.disks.seedFile(0, f.path, f.data); !e.empty()) {
-            d.writeTrace("dgsim: cannot seed " + f.path + ": " + e + "\n");
-            return;
-        }
-    if (!marker.empty()) std::ofstream(marker) << "sample files seeded\n";
-}
-
 } // namespace
 
-void RegisterNandKeys(Device &d) {
-    Registry &r = d.registry;
-    Flash &f = d.flash;
+void RegisterNandKeys(Registry &r, DriverTable &drivers, Flash &f, Ram &ram) {
     r.add(
         "nand.chips", [&f] { return std::to_string(f.chipCount); },
         [&f](const std::string &v) -> std::string {
@@ -194,7 +172,6 @@ void RegisterNandKeys(Device &d) {
     r.add(
         "nand.boot_version", [&f] { return f.bootVersion(); },
         [&f](const std::string &v) { return f.setBootVersion(v); });
-    Ram &ram = d.ram;
     r.add(
         "nand.boot_image", [&f] { return f.bootImagePath(); },
         [&f](const std::string &v) { return f.setBootImage(v); });
@@ -224,8 +201,7 @@ void RegisterNandKeys(Device &d) {
         });
     AddFaultFlag(r, kFaultVnlOpen, &f.faultVnlOpen);
     AddFaultFlag(r, kFaultVnlIoctl, &f.faultVnlIoctl);
-    d.drivers.add(kDevNand, std::make_shared<VnlDriver>(f));
-    d.onProgramStart.push_back([&d] { SeedSampleFiles(d); });
+    drivers.add(kDevNand, std::make_shared<VnlDriver>(f));
 }
 
 } // namespace sim

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device.h"
+#include "core/clock.h"
+#include "core/registry.h"
+#include "models/disks.h"
 
 namespace sim {
 
@@ -19,8 +21,7 @@ int16_t DriveShown() {
     return 0;
 }
 
-void CutOff(Device &d, const std::string &why) {
-    PcLink &l = d.pcLink;
+void CutOff(PcLink &l, const std::string &why) {
     l.lastError = why;
     std::fprintf(stderr, "dgsim: PC link: closing the connection: %s\n", why.c_str());
     pclink::Message err;
@@ -31,24 +32,22 @@ void CutOff(Device &d, const std::string &why) {
     l.port->dropPc();
 }
 
-void HostGone(Device &d) {
-    PcLink &l = d.pcLink;
+void HostGone(PcLink &l) {
     if (!l.pcGreeted) return;
     l.pcGreeted = false;
     if (l.onHostChange) l.onHostChange(false);
 }
 
 // A message from the PC before it said hello, or its hello.
-void Greet(Device &d, const pclink::Message &m) {
-    PcLink &l = d.pcLink;
-    if (m.type != pclink::Type::Hello) return CutOff(d, "the first message must be hello");
+void Greet(PcLink &l, const pclink::Message &m) {
+    if (m.type != pclink::Type::Hello) return CutOff(l, "the first message must be hello");
     if (m.version != pclink::kVersion)
-        return CutOff(d, "protocol version " + std::to_string(m.version) + " (this device speaks " +
+        return CutOff(l, "protocol version " + std::to_string(m.version) + " (this device speaks " +
                              std::to_string(pclink::kVersion) + ")");
     pclink::Message reply;
     reply.type = pclink::Type::HelloReply;
     std::string why;
-    if (!l.port->send(reply, &why)) return CutOff(d, why);
+    if (!l.port->send(reply, &why)) return CutOff(l, why);
     l.pcGreeted = true;
     if (l.onHostChange) l.onHostChange(true);
 }
@@ -135,15 +134,14 @@ std::string Escaped(const std::string &s) {
 
 // The drive's files whose paths the protocol can carry (printable ASCII, at most kMaxPath
 // characters); the trace names each one left out.
-std::vector<pclink::Entry> LinkListing(Device &d, int16_t drive) {
+std::vector<pclink::Entry> LinkListing(Disks &disks, const TraceSink &trace, int16_t drive) {
     std::vector<pclink::Entry> out;
-    for (const DiskEntry &e : d.disks.list(drive)) {
+    for (const DiskEntry &e : disks.list(drive)) {
         if (e.folder) continue;
         if (e.path.size() > pclink::kMaxPath || !pclink::PrintableAscii(e.path)) {
-            d.writeTrace("dgsim: PC link: not listed: " + std::string(1, d.disks.letter(drive)) +
-                         ":" + Escaped(e.path) +
-                         " (the link carries only paths of printable ASCII, at most " +
-                         std::to_string(pclink::kMaxPath) + " characters)\n");
+            trace("dgsim: PC link: not listed: " + std::string(1, disks.letter(drive)) + ":" +
+                  Escaped(e.path) + " (the link carries only paths of printable ASCII, at most " +
+                  std::to_string(pclink::kMaxPath) + " characters)\n");
             continue;
         }
         out.push_back({0, e.path, static_cast<uint32_t>(e.size)});
@@ -174,34 +172,33 @@ std::vector<int16_t> PcLink::visibleDrives() const {
     return out;
 }
 
-void PcLinkPoll(Device &d) {
-    PcLink &l = d.pcLink;
+void PcLinkPoll(PcLink &l) {
     if (!l.port) return;
     if (std::string why = l.port->pump(); !why.empty()) {
-        CutOff(d, why);
-        return HostGone(d);
+        CutOff(l, why);
+        return HostGone(l);
     }
     bool had = l.port->pcConnected();
     if (l.port->acceptPc() && !had) l.acceptedAt = std::chrono::steady_clock::now();
-    if (!l.port->pcConnected()) return HostGone(d);
+    if (!l.port->pcConnected()) return HostGone(l);
     if (l.pcGreeted) {
         // A PC that closed its end is off the cable now, not at the next send.
         if (l.port->peerGone(!l.serviceRunning)) {
             l.port->dropPc();
-            HostGone(d);
+            HostGone(l);
         }
         return; // its other messages wait for the service
     }
     // A silent peer would keep every PC off the cable.
     if (std::chrono::steady_clock::now() - l.acceptedAt > l.helloLimit)
-        return CutOff(d, "no hello within " + std::to_string(l.helloLimit.count()) + " s");
+        return CutOff(l, "no hello within " + std::to_string(l.helloLimit.count()) + " s");
     pclink::Message m;
     std::string why;
     switch (l.port->receive(&m, &why)) {
     case PcPort::Got::Message:
-        return Greet(d, m);
+        return Greet(l, m);
     case PcPort::Got::Bad:
-        return CutOff(d, why);
+        return CutOff(l, why);
     case PcPort::Got::Closed:
         l.port->dropPc();
         return;
@@ -210,15 +207,14 @@ void PcLinkPoll(Device &d) {
     }
 }
 
-void PcLinkNoteHostQuery(Device &d) {
-    d.pcLink.hostQueried = true;
-    d.pcLink.lastHostQueryUs = d.clock.uptimeUs();
-    PcLinkPoll(d);
+void PcLinkNoteHostQuery(PcLink &l, const Clock &clock) {
+    l.hostQueried = true;
+    l.lastHostQueryUs = clock.uptimeUs();
+    PcLinkPoll(l);
 }
 
-bool PcLinkServe(Device &d) {
-    PcLink &l = d.pcLink;
-    PcLinkPoll(d);
+bool PcLinkServe(PcLink &l) {
+    PcLinkPoll(l);
     if (!l.port || !l.pcGreeted) return false;
     pclink::Message m;
     std::string why;
@@ -227,53 +223,64 @@ bool PcLinkServe(Device &d) {
         return false;
     case PcPort::Got::Closed:
         l.port->dropPc();
-        HostGone(d);
+        HostGone(l);
         return false;
     case PcPort::Got::Bad:
-        CutOff(d, why);
-        HostGone(d);
+        CutOff(l, why);
+        HostGone(l);
         return false;
     case PcPort::Got::Message:
         break;
     }
     if (!l.port->send(Reply(l, m), &why)) {
-        CutOff(d, why);
-        HostGone(d);
+        CutOff(l, why);
+        HostGone(l);
     }
     return true;
 }
 
-void PcLinkReplacePort(Device &d, std::unique_ptr<PcPort> port) {
-    HostGone(d);
-    d.pcLink.port = std::move(port);
-    d.pcLink.path.clear();
+void PcLinkReplacePort(PcLink &l, std::unique_ptr<PcPort> port) {
+    HostGone(l);
+    l.port = std::move(port);
+    l.path.clear();
 }
 
-void PcLinkServiceEnded(Device &d) {
-    PcLink &l = d.pcLink;
+void PcLinkServiceEnded(PcLink &l) {
     if (!l.port || !l.pcGreeted) return;
     pclink::Message m;
     m.type = pclink::Type::LinkEnded;
     std::string why;
     if (!l.port->send(m, &why)) {
-        CutOff(d, why);
-        HostGone(d);
+        CutOff(l, why);
+        HostGone(l);
     }
 }
 
-bool PcLinkPacesTime(const Device &d) {
-    const PcLink &l = d.pcLink;
+bool PcLinkPacesTime(const PcLink &l, const Clock &clock) {
     if (!l.port || !l.port->outsideTheClock()) return false;
     if (l.pcGreeted || l.serviceRunning) return true;
-    return l.hostQueried && d.clock.uptimeUs() - l.lastHostQueryUs < kHostQueryPacesUs;
+    return l.hostQueried && clock.uptimeUs() - l.lastHostQueryUs < kHostQueryPacesUs;
 }
 
-void RegisterPcLinkKeys(Device &d) {
-    Registry &r = d.registry;
-    PcLink &l = d.pcLink;
+void AttachPcLinkDisks(PcLink &l, Disks &disks, TraceSink trace) {
+    l.disks.present = [&disks](int16_t drive) { return disks.ready(drive); };
+    l.disks.list = [&disks, trace = std::move(trace)](int16_t drive) {
+        return LinkListing(disks, trace, drive);
+    };
+    l.disks.read = [&disks](int16_t drive, const std::string &path, size_t max,
+                            uint32_t *size) -> std::optional<std::string> {
+        auto bytes = disks.readFile(drive, path);
+        if (!bytes) return std::nullopt;
+        *size = static_cast<uint32_t>(bytes->size());
+        size_t n = bytes->size() < max ? bytes->size() : max;
+        return std::string(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(n));
+    };
+}
+
+void RegisterPcLinkKeys(Registry &r, PcLink &l) {
     r.add(
         "usb.pc", [&l] { return l.path; },
-        [&d, &l](const std::string &v) -> std::string {
+        [&l](const std::string &v) -> std::string {
             if (v == l.path) return {};
             if (l.checkOnly) {
                 // Checking a value opens nothing: the run opens the socket once.
@@ -281,7 +288,7 @@ void RegisterPcLinkKeys(Device &d) {
                 l.path = v;
                 return {};
             }
-            HostGone(d);
+            HostGone(l);
             l.port.reset();
             l.path.clear();
             if (v.empty()) return {};
@@ -313,19 +320,6 @@ void RegisterPcLinkKeys(Device &d) {
         return out;
     });
     AddFaultFlag(r, kFaultUmsStart, &l.failStart);
-    d.tickers.push_back([&d] { PcLinkPoll(d); });
-    d.usb.onRoleQuery = [&d] { PcLinkNoteHostQuery(d); };
-    l.onHostChange = [&d](bool on) { d.usb.device.setHostConnected(on); };
-    l.disks.present = [&d](int16_t drive) { return d.disks.ready(drive); };
-    l.disks.list = [&d](int16_t drive) { return LinkListing(d, drive); };
-    l.disks.read = [&d](int16_t drive, const std::string &path, size_t max,
-                        uint32_t *size) -> std::optional<std::string> {
-        auto bytes = d.disks.readFile(drive, path);
-        if (!bytes) return std::nullopt;
-        *size = static_cast<uint32_t>(bytes->size());
-        size_t n = bytes->size() < max ? bytes->size() : max;
-        return std::string(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(n));
-    };
 }
 
 } // namespace sim

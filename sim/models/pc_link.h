@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "core/fault.h"
+#include "core/trace.h"
 #include "pclink/protocol.h"
 #include "platform/usb_storage.h"
 
 namespace sim {
 
-class Device;
+class Clock;
+class Disks;
+class Registry;
 
 // The listening socket and the one PC connected to it.
 class PcPort {
@@ -90,24 +93,31 @@ struct PcLink {
 
 // Looks at the socket: takes a new PC, reads its hello, notices one that left. Called as
 // the device runs and by the service.
-void PcLinkPoll(Device &d);
+void PcLinkPoll(PcLink &l);
 // The program asked the USB port whether a host is connected: it waits for the PC.
-void PcLinkNoteHostQuery(Device &d);
+void PcLinkNoteHostQuery(PcLink &l, const Clock &clock);
 // Serves one message of the PC if one has come; true when one was served.
-bool PcLinkServe(Device &d);
+bool PcLinkServe(PcLink &l);
 // Puts another PC (or none) on the cable: the one before leaves it.
-void PcLinkReplacePort(Device &d, std::unique_ptr<PcPort> port);
+void PcLinkReplacePort(PcLink &l, std::unique_ptr<PcPort> port);
 // The service stopped: the PC is told so.
-void PcLinkServiceEnded(Device &d);
+void PcLinkServiceEnded(PcLink &l);
 // Whether virtual time must follow the wall clock now: the device waits for or talks to a
 // PC, which lives outside the virtual clock.
-[[nodiscard]] bool PcLinkPacesTime(const Device &d);
+[[nodiscard]] bool PcLinkPacesTime(const PcLink &l, const Clock &clock);
+
+// The drives' files as the PC reads them: those of disks, each path the link cannot carry
+// left out and named on the trace.
+void AttachPcLinkDisks(PcLink &l, Disks &disks, TraceSink trace);
 
 // usb.pc, usb.pc.connected, usb.pc.error, usb.ums.*, fault.ums_start.
-void RegisterPcLinkKeys(Device &d);
+void RegisterPcLinkKeys(Registry &r, PcLink &l);
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultUmsStart{
-    "fault.ums_start", "the USB mass-storage service cannot start", "the mass-storage service"};
+    .key = "fault.ums_start",
+    .doc = "the USB mass-storage service cannot start",
+    .where = "the mass-storage service",
+    .more = "the status callback sees state 3 until it ends the service"};
 
 } // namespace sim

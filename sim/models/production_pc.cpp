@@ -2,7 +2,7 @@
 // once the device has answered the one before, as dglink's link does.
 #include "models/production_pc.h"
 
-#include "device.h"
+#include "core/registry.h"
 #include "dglink/device_link.h"
 #include "dglink/serial_list.h"
 
@@ -133,9 +133,7 @@ std::unique_ptr<PcPort> MakeProductionPc(const std::string &code,
     return std::make_unique<ProductionPc>(code, std::move(onAnswer));
 }
 
-void RegisterProductionPcKeys(Device &d) {
-    Registry &r = d.registry;
-    PcLink &l = d.pcLink;
+void RegisterProductionPcKeys(Registry &r, PcLink &l) {
     auto answer = std::make_shared<std::string>();
     r.add(
         "usb.pc.serial",
@@ -143,12 +141,12 @@ void RegisterProductionPcKeys(Device &d) {
             auto *pc = dynamic_cast<const ProductionPc *>(l.port.get());
             return pc ? pc->code() : std::string();
         },
-        [&d, answer](const std::string &v) -> std::string {
+        [&l, answer](const std::string &v) -> std::string {
             if (!v.empty())
                 if (std::string e = dglink::CheckCode(v); !e.empty())
                     return e + " (a code is 1..16 printable characters, not QUIT)";
             answer->clear();
-            PcLinkReplacePort(d, v.empty() ? nullptr
+            PcLinkReplacePort(l, v.empty() ? nullptr
                                            : MakeProductionPc(v, [answer](const std::string &a) {
                                                  *answer = a;
                                              }));

@@ -12,13 +12,13 @@
 
 namespace sim {
 
-class Device;
+class Registry;
 
 // The PC's side of one link, for the device's PcLink.
 std::unique_ptr<PcPort> MakeProductionPc(const std::string &code,
                                          std::function<void(const std::string &)> onAnswer);
 
 // usb.pc.serial (the code the PC gives, which puts it on the cable) and usb.pc.answer.
-void RegisterProductionPcKeys(Device &d);
+void RegisterProductionPcKeys(Registry &r, PcLink &l);
 
 } // namespace sim

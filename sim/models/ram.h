@@ -70,7 +70,14 @@ void RegisterRamKeys(Registry &r, Ram &ram); // fault.ram_stuck
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultRamStuck{
-    "fault.ram_stuck", "halfwords of a range read some bits fixed, whatever is written",
-    "the main RAM"};
+    .key = "fault.ram_stuck",
+    .doc = "halfwords of a range read some bits fixed, whatever is written",
+    .where = "the main RAM",
+    .more = "halfwords in [FROM, TO) read the bits of MASK as VALUE "
+            "(0x30000400-0x30400000:0xFF00=0xFF00: the high byte lane stuck at 1; a two-byte "
+            "range is one bad halfword); the stored bits take those values when the fault is "
+            "set. The RAM runs from 0x30000000 for 8 MiB, its contents the same pseudo-random "
+            "words at every start",
+    .values = "FROM-TO:MASK=VALUE;... or none"};
 
 } // namespace sim

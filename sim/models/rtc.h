@@ -40,7 +40,10 @@ std::optional<uint64_t> AlarmWakeTime(const RtcAlarm &a, const Clock &clock);
 void RegisterRtcKeys(Registry &r, RtcAlarm &a, const Input &input);
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultRtcAlarm{"fault.rtc_alarm", "the alarm never switches the device on",
-                                      "the RTC alarm"};
+inline constexpr Fault kFaultRtcAlarm{.key = "fault.rtc_alarm",
+                                      .doc = "the alarm never switches the device on",
+                                      .where = "the RTC alarm",
+                                      .more =
+                                          "it stays off until the power button (script `power`)"};
 
 } // namespace sim

@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "core/keys.h"
-#include "device.h"
+#include "core/scheduler.h"
 #include "disk/disk_names.h"
 #include "models/card_image.h"
 #include "models/disks.h"
+#include "models/drivers.h"
 #include "platform/ftl.h"
 
 namespace sim {
@@ -20,7 +21,7 @@ constexpr uint64_t kLowFormatUs = 3000000; // erasing every block of the flash d
 // "\\?\FTL": the low-level format of the internal flash.
 class FtlDriver : public Driver {
   public:
-    explicit FtlDriver(Device &d) : disks_(d.disks), device_(d) {}
+    FtlDriver(Disks &disks, Scheduler &scheduler) : disks_(disks), scheduler_(scheduler) {}
     bool open() override {
         if (disks_.faultFtlOpen) kFaultFtlOpen.fires();
         return !disks_.faultFtlOpen;
@@ -30,13 +31,13 @@ class FtlDriver : public Driver {
                     uint32_t *returned) override {
         if (returned) *returned = 0;
         if (code != kIoctlFtlLowFormat || !in || inSize < 4) return -1;
-        device_.spend(kLowFormatUs);
+        scheduler_.spend(kLowFormatUs);
         return disks_.lowFormat(kDriveC);
     }
 
   private:
     Disks &disks_;
-    Device &device_;
+    Scheduler &scheduler_;
 };
 
 const char *kTypeNames[] = {"other", "sd", "mmc", "sdhc"};
@@ -265,9 +266,8 @@ void AddDiskKeys(Registry &r, Disks &disks, int16_t drive) {
 
 } // namespace
 
-void RegisterStorageKeys(Device &d) {
-    Registry &r = d.registry;
-    Disks &disks = d.disks;
+void RegisterStorageKeys(Registry &r, DriverTable &drivers, Disks &disks, Scheduler &scheduler,
+                         PersistenceList &kept) {
     for (int16_t drive : {kDriveC, kDriveA, kDriveB})
         AddDiskKeys(r, disks, drive);
     AddPathKey(
@@ -308,7 +308,7 @@ void RegisterStorageKeys(Device &d) {
     AddCardKeys(r, disks, kDriveA, "A");
     AddCardKeys(r, disks, kDriveB, "B");
     // Image cards get their files back when the run's state is saved.
-    d.persistence.push_back(Device::Persistence{
+    kept.push_back(Persistence{
         [](const std::string &) { return std::string(); },
         [&disks](const std::string &) {
             std::string errors;
@@ -331,7 +331,7 @@ void RegisterStorageKeys(Device &d) {
     AddFaultFlag(r, kFaultCardWrite, &disks.faultCardWrite);
     AddFaultFlag(r, kFaultCardShortRead, &disks.faultCardShortRead);
     AddFaultFlag(r, kFaultRamDisk, &disks.faultRamDisk);
-    d.drivers.add(kDevFtl, std::make_shared<FtlDriver>(d));
+    drivers.add(kDevFtl, std::make_shared<FtlDriver>(disks, scheduler));
 }
 
 } // namespace sim

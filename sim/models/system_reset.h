@@ -10,10 +10,12 @@
 
 namespace sim {
 
-class Device;
+class Registry;
+class DriverTable;
+class Scheduler;
 
 // Thrown on the program thread by a reset; the session catches it, restarts the device's
-// program side and calls the program's entry again.
+// program side (Device::restartProgram) and calls the program's entry again.
 struct DeviceReset {};
 
 struct SystemReset {
@@ -23,17 +25,18 @@ struct SystemReset {
 
 // The processor restarts. On the program thread this does not return (DeviceReset); in a
 // direct call (a unit test) the reset is only counted.
-void ResetDevice(Device &d);
-
-// What a restart clears: the heap, open handles, queued input and selected event sources,
-// the interrupt masks, and the program's globals. Called once the program has unwound.
-void RestartProgram(Device &d);
+void ResetDevice(SystemReset &s, const Scheduler &scheduler);
 
 // power.resets, fault.arch_open, the "\\?\ARCH" driver.
-void RegisterResetKeys(Device &d);
+void RegisterResetKeys(Registry &r, DriverTable &drivers, SystemReset &s,
+                       const Scheduler &scheduler);
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultArchOpen{"fault.arch_open", "opening \\\\?\\ARCH fails",
-                                      "the architecture driver"};
+inline constexpr Fault kFaultArchOpen{
+    .key = "fault.arch_open",
+    .doc = "opening \\\\?\\ARCH fails",
+    .where = "the architecture driver",
+    .more =
+        "the program then falls back to the software-reset register (0x4C000044) on K62 models"};
 
 } // namespace sim

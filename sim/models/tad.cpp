@@ -7,7 +7,7 @@
 
 #include "core/keys.h"
 #include "core/state_files.h"
-#include "device.h"
+#include "models/lcd.h"
 
 namespace sim {
 
@@ -116,9 +116,7 @@ void FaultCountKey(Registry &r, const std::string &name, long long *counter) {
 
 } // namespace
 
-void RegisterFactoryKeys(Device &d) {
-    Registry &r = d.registry;
-    FactoryBlock &t = d.tad;
+void RegisterFactoryKeys(Registry &r, FactoryBlock &t, Lcd &lcd, PersistenceList &kept) {
     using B = FactoryBlock;
     r.add(
         "tad.blank", [&t] { return std::string(t.isBlank() ? "1" : "0"); },
@@ -147,14 +145,12 @@ void RegisterFactoryKeys(Device &d) {
     r.addReadOnly("tad.writes", [&t] { return std::to_string(t.writes); });
     FaultCountKey(r, kFaultTadRead.key, &t.failReads);
     FaultCountKey(r, kFaultTadWrite.key, &t.failWrites);
-    Lcd &lcd = d.lcd;
     WordKey(
         r, "lcd.frame_rate", [&lcd] { return lcd.frameRate; },
         [&lcd](uint16_t v) { lcd.frameRate = v; });
-    d.persistence.push_back(
-        Device::Persistence{[&t](const std::string &dir) { return t.load(dir); },
-                            [&t](const std::string &dir) { return t.save(dir); },
-                            {B::kFileName}});
+    kept.push_back(Persistence{[&t](const std::string &dir) { return t.load(dir); },
+                               [&t](const std::string &dir) { return t.save(dir); },
+                               {B::kFileName}});
 }
 
 } // namespace sim

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "core/fault.h"
+#include "core/persistence.h"
 
 namespace sim {
 
-class Device;
+class Registry;
+class Lcd;
 
 class FactoryBlock {
   public:
@@ -48,14 +50,20 @@ class FactoryBlock {
 };
 
 // tad.*, fault.tad_read, fault.tad_write, lcd.frame_rate; the tad.bin persistence.
-void RegisterFactoryKeys(Device &d);
+void RegisterFactoryKeys(Registry &r, FactoryBlock &t, Lcd &lcd, PersistenceList &kept);
 
 // Faults of this part (core/fault.h).
-inline constexpr Fault kFaultTadRead{"fault.tad_read",
-                                     "the next N ReadTADInfo calls fail; -1: every call",
-                                     "the factory settings block"};
-inline constexpr Fault kFaultTadWrite{"fault.tad_write",
-                                      "the next N WriteTADInfo calls fail; -1: every call",
-                                      "the factory settings block"};
+inline constexpr Fault kFaultTadRead{
+    .key = "fault.tad_read",
+    .doc = "the next N ReadTADInfo calls fail; -1: every call",
+    .where = "the factory settings block",
+    .more = "a failed call answers status 1 with the buffer cleared to zeros",
+    .values = "N, or -1"};
+inline constexpr Fault kFaultTadWrite{
+    .key = "fault.tad_write",
+    .doc = "the next N WriteTADInfo calls fail; -1: every call",
+    .where = "the factory settings block",
+    .more = "a failed call answers status 1; the stored block is kept",
+    .values = "N, or -1"};
 
 } // namespace sim

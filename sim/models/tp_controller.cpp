@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/registry.h"
 #include "core/state_files.h"
-#include "device.h"
+#include "models/drivers.h"
 #include "platform/pnl.h"
 
 namespace sim {
@@ -133,10 +134,8 @@ std::string TpController::save(const std::string &dir) const {
         std::string(reinterpret_cast<const char *>(firmware.data()), firmware.size()));
 }
 
-void RegisterTpControllerKeys(Device &d) {
-    Registry &r = d.registry;
-    TpController &c = d.panel;
-    c.stateDir = &d.stateDir;
+void RegisterTpControllerKeys(Registry &r, DriverTable &drivers, TpController &c,
+                              PersistenceList &kept) {
     r.add(
         "tp.fw", [&c] { return c.kind(); }, [&c](const std::string &v) { return c.setKind(v); });
     r.addReadOnly("tp.fw_sum", [&c] {
@@ -148,11 +147,10 @@ void RegisterTpControllerKeys(Device &d) {
     AddFaultFlag(r, kFaultPnlOpen, &c.failOpen);
     AddFaultFlag(r, kFaultPnlRead, &c.failRead);
     AddFaultFlag(r, kFaultPnlWrite, &c.failWrite);
-    d.drivers.add(kDevPanel, std::make_shared<PnlDriver>(c));
-    d.persistence.push_back(
-        Device::Persistence{[&c](const std::string &dir) { return c.load(dir); },
-                            [&c](const std::string &dir) { return c.save(dir); },
-                            {TpController::kFileName}});
+    drivers.add(kDevPanel, std::make_shared<PnlDriver>(c));
+    kept.push_back(Persistence{[&c](const std::string &dir) { return c.load(dir); },
+                               [&c](const std::string &dir) { return c.save(dir); },
+                               {TpController::kFileName}});
 }
 
 } // namespace sim

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "core/fault.h"
+#include "core/persistence.h"
 
 namespace sim {
 
-class Device;
+class Registry;
+class DriverTable;
 
 constexpr size_t kTpFirmwareSize = 0x4000;
 
@@ -26,8 +28,8 @@ struct TpController {
     bool failRead = false;  // fault.pnl_read: the sum request fails
     bool failWrite = false; // fault.pnl_write: the write is refused, the firmware kept
     uint64_t writes = 0;    // images stored since the start
-    // The state folder (the device's stateDir): an image written is kept there at once, as
-    // the controller's flash keeps it. Empty: nothing is kept.
+    // The state folder (the device's stateDir, set by the device): an image written is kept
+    // there at once, as the controller's flash keeps it. Empty: nothing is kept.
     const std::string *stateDir = nullptr;
 
     TpController() { setKind("match"); }
@@ -44,14 +46,21 @@ struct TpController {
 
 // tp.fw, tp.fw_sum, tp.fw_writes, fault.pnl_open, fault.pnl_read, fault.pnl_write; the
 // "\\?\PNL" driver; the tp_fw.bin persistence.
-void RegisterTpControllerKeys(Device &d);
+void RegisterTpControllerKeys(Registry &r, DriverTable &drivers, TpController &c,
+                              PersistenceList &kept);
 
 // Faults of this part (core/fault.h).
 inline constexpr Fault kFaultPnlOpen{"fault.pnl_open", "opening \\\\?\\PNL fails",
                                      "the touch-panel controller"};
-inline constexpr Fault kFaultPnlRead{"fault.pnl_read", "the firmware sum cannot be read",
-                                     "the touch-panel controller"};
-inline constexpr Fault kFaultPnlWrite{"fault.pnl_write", "the firmware write is refused",
-                                      "the touch-panel controller"};
+inline constexpr Fault kFaultPnlRead{
+    .key = "fault.pnl_read",
+    .doc = "the firmware sum cannot be read",
+    .where = "the touch-panel controller",
+    .more = "the controller does not answer the sum request (code 0x101 fails)"};
+inline constexpr Fault kFaultPnlWrite{.key = "fault.pnl_write",
+                                      .doc = "the firmware write is refused",
+                                      .where = "the touch-panel controller",
+                                      .more =
+                                          "code 0x102 fails; the controller keeps its firmware"};
 
 } // namespace sim

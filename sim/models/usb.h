@@ -166,9 +166,13 @@ inline constexpr Fault kFaultUsbDeviceOpen{"fault.usb_device_open", "opening \\\
                                            "the USB device port"};
 inline constexpr Fault kFaultUsbHostOpen{"fault.usb_host_open", "opening \\\\?\\USBHOST fails",
                                          "the USB host port"};
-inline constexpr Fault kFaultUsbDeviceSend{
-    "fault.usb_device_send", "every send of the device port fails", "the USB device port"};
-inline constexpr Fault kFaultUsbHostSend{"fault.usb_host_send", "every send of the host port fails",
-                                         "the USB host port"};
+inline constexpr Fault kFaultUsbDeviceSend{.key = "fault.usb_device_send",
+                                           .doc = "every send of the device port fails",
+                                           .where = "the USB device port",
+                                           .more = "a send is the port's control code 0x102"};
+inline constexpr Fault kFaultUsbHostSend{.key = "fault.usb_host_send",
+                                         .doc = "every send of the host port fails",
+                                         .where = "the USB host port",
+                                         .more = "a send is the port's control code 0x102"};
 
 } // namespace sim

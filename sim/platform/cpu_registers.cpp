@@ -14,7 +14,7 @@ void DgRegWrite32(uint32_t phys, uint32_t value) {
     std::snprintf(args, sizeof args, "0x%X,0x%X", phys, value);
     d.enterLogged("DgRegWrite32", [&] { return args; });
     // Only the software-reset register is modelled; stores elsewhere have no effect.
-    if (phys == kRegSoftReset && value == kSoftResetMagic) sim::ResetDevice(d);
+    if (phys == kRegSoftReset && value == kSoftResetMagic) sim::ResetDevice(d.reset, d.scheduler);
 }
 
 } // extern "C"

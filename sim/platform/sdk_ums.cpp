@@ -24,7 +24,7 @@ void Serve(sim::Device &d, StatusCaller &status) {
     uint16_t state = kUmsIdle;
     uint64_t lastAccess = 0;
     for (;;) {
-        if (sim::PcLinkServe(d)) {
+        if (sim::PcLinkServe(d.pcLink)) {
             state = kUmsAccess;
             lastAccess = d.clock.uptimeUs();
         } else if (state == kUmsAccess &&
@@ -57,7 +57,7 @@ int16_t USBMassStorageRun(DgUmsStatusProc proc, int32_t) {
         }
     }
     (void)status(kUmsQuit);
-    sim::PcLinkServiceEnded(d);
+    sim::PcLinkServiceEnded(l);
     l.serviceRunning = false;
     return result;
 }

@@ -14,12 +14,30 @@ int Misaligned() {
     return static_cast<int>(*reinterpret_cast<volatile const uint32_t *>(at));
 }
 
+// The same in the device's RAM, which the RAM tests sweep, and for a halfword read and a word
+// write, as the ARM926 refuses both too.
+constexpr uintptr_t kRam = 0x30000000;
+
+int MisalignedRamRead() {
+    return *reinterpret_cast<volatile const uint16_t *>(kRam + 0x100 + g_odd);
+}
+
+void MisalignedRamWrite() {
+    *reinterpret_cast<volatile uint32_t *>(kRam + 0x200 + 2 * g_odd) = 0x12345678;
+}
+
 // Thumb code, as the compiler emits it for a function that asks for it.
 __attribute__((target("thumb"), noinline)) int ThumbSum(int n) {
     int sum = 0;
     for (int i = 1; i <= n; ++i)
         sum += i;
     return sum;
+}
+
+// Code written to the stack and called: the stack holds no code.
+int RunFromStack() {
+    volatile uint32_t code[2] = {0xE3A00007, 0xE12FFF1E}; // mov r0, #7; bx lr
+    return reinterpret_cast<int (*)()>(reinterpret_cast<uintptr_t>(code))();
 }
 
 } // namespace
@@ -42,6 +60,13 @@ extern "C" int DgEntry(int, char **) {
     case 'E': // a write through a null pointer
         *reinterpret_cast<volatile int *>(0) = 1;
         break;
+    case 'G': // a halfword read at an odd address of the RAM
+        return MisalignedRamRead();
+    case 'H': // a word write at an address of the RAM that is not a multiple of four
+        MisalignedRamWrite();
+        break;
+    case 'I': // a call into the stack
+        return RunFromStack();
     case 'F': // a loop that makes no platform call
         for (;;)
             (void)g_odd;

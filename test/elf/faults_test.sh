@@ -33,6 +33,12 @@ check() {
 check sound SIM-K51-0000000 0 "passed"
 check misaligned A-K51-0000000 1 "misaligned 4-byte read at 0x" "DgEntry+0x" \
     "last platform call ClearScreen"
+check misaligned_ram_read G-K51-0000000 1 "misaligned 2-byte read at 0x30000101" \
+    "DgEntry+0x"
+check misaligned_ram_write H-K51-0000000 1 "misaligned 4-byte write at 0x30000202" \
+    "DgEntry+0x"
+check run_from_stack I-K51-0000000 1 "forbidden 4-byte instruction fetch at 0x01f" \
+    "last platform call ClearScreen"
 check bad_string B-K51-0000000 1 "WriteAlignString: the string at 0x00f00000 lies outside"
 check bad_record C-K51-0000000 1 "GetSysTime: the record at 0x01fffff8 lies outside"
 check undefined D-K51-0000000 1 "undefined instruction" "DgEntry"

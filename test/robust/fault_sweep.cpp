@@ -37,7 +37,7 @@
 #include "failure_shown.h"
 #include "faults.h"
 #include "host/profile.h"
-#include "program_hotkeys.h"
+#include "program/hotkeys.h"
 #include "run_setup.h"
 #include "script/runner.h"
 #include "script/script.h"

@@ -2,7 +2,9 @@
 // every declared fault is a key, and a fault's check records that it took effect.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "core/registry.h"
@@ -24,6 +26,27 @@ TEST(Faults, TheDevicesFaultKeysAreTheDeclaredFaults) {
     EXPECT_EQ(keys, declared);
     EXPECT_EQ(sim::FindFault("fault.led_open"), &sim::kFaultLedOpen);
     EXPECT_EQ(sim::FindFault("fault.none"), nullptr);
+}
+
+// The docs' fault table shows each fault's values as declared: every number and "none" the
+// line names is taken by the key, and a flag ("0, 1") takes nothing else.
+TEST(Faults, EachFaultsKeyTakesTheValuesItsDeclarationNames) {
+    sim::Device d;
+    const std::regex literal("^(-?[0-9]+|none)$");
+    for (const sim::Fault *f : sim::DeclaredFaults()) {
+        std::string initial = d.registry.get(f->key).value_or("");
+        std::string values = std::regex_replace(f->values, std::regex(",? or "), ", ");
+        std::stringstream words(values);
+        for (std::string v; std::getline(words, v, ',');) {
+            v.erase(0, v.find_first_not_of(' '));
+            if (!std::regex_match(v, literal)) continue;
+            EXPECT_EQ(d.registry.set(f->key, v), "") << f->key << " = " << v;
+        }
+        if (std::string(f->values) == "0, 1") {
+            EXPECT_NE(d.registry.set(f->key, "2"), "") << f->key << " takes 2";
+        }
+        EXPECT_EQ(d.registry.set(f->key, initial), "") << f->key;
+    }
 }
 
 TEST(Faults, TheCheckRecordsOnlyWhatTookEffect) {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/sdklib.h"
-#include "program_hotkeys.h"
+#include "program/hotkeys.h"
 #include "script/commands.h"
 #include "script/runner.h"
 #include "script/script.h"

@@ -1,5 +1,7 @@
 // Hands the program's menu hotkey table to the script reader, for `row C`. Only for
-// executables that link the program (dgsim, the tests): the script reader itself does not.
+// executables that link the program (dgsim, dgmenumap, the tests): the script reader itself
+// does not, and this folder is the only one of the simulator that reads the program's
+// headers (docs/architecture.md).
 #pragma once
 
 #include "script/script.h"
