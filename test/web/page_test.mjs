@@ -46,6 +46,17 @@ function check(what, ok, detail) {
 async function texts(page) {
     return page.$$eval('#texts li', (lis) => lis.map((li) => li.textContent));
 }
+// Asks the console line for a state key until the answers show `want` for it.
+async function waitState(page, key, want, ms = 15000) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        await page.type('#line', `get ${key}\n`);
+        await new Promise((r) => setTimeout(r, 200));
+        const a = await page.$eval('#answers', (e) => e.textContent);
+        if (a.includes(`${key} = ${want}`) || a.includes(`${key}=${want}`)) return true;
+    }
+    return false;
+}
 async function waitText(page, text, ms = 15000) {
     try {
         await page.waitForFunction((t) => [...document.querySelectorAll('#texts li')]
@@ -168,8 +179,12 @@ try {
     check('the F/A group opens', await waitText(page, 'F/A TEST'), (await texts(page)).join(' | '));
     await page.type('#line', 'key R\n');
     await page.type('#line', 'key ENTER\n');
+    // The success line is on screen only for a moment, which the page's text mirror can miss
+    // on a loaded machine: what the device stored and answered is asked of its state.
     check('the PC link stores the serial from the page',
-          await waitText(page, 'SERIAL CODE UPDATE SUCCESSFULL!'), (await texts(page)).join(' | '));
+          await waitState(page, 'tad.serial', 'SN0001234567'), await page.$eval('#answers', (a) => a.textContent));
+    check('the device answers the PC OK', await waitState(page, 'usb.pc.answer', 'OK'),
+          await page.$eval('#answers', (a) => a.textContent));
     check('the row shows the serial', await waitText(page, 'SERIAL NO: SN0001234567'),
           (await texts(page)).join(' | '));
 
