@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "program/hotkeys.h"
 #include "web/controller.h"
 #include "window/panel.h"
 
@@ -30,6 +31,7 @@ extern "C" {
 
 // A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB).
 EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
+    sim::UseProgramHotkeys(); // `row C` in scripts run from the page, as in dgsim
     g_device.reset();
     g_device = std::make_unique<sim::web::Controller>(zoom, stateDir);
 }

@@ -204,6 +204,14 @@ try {
         document.getElementById('verdict').textContent), {timeout: 60000});
     check('another golden fails', await w.$eval('#verdict', (v) => v.textContent) === 'failed',
           'passed');
+    // Menu rows by their labels (`row 2`) need the program's hotkey table in the page too.
+    const r = await browser.newPage();
+    await r.goto(base + '/index.html?script=first_scenario');
+    await r.waitForFunction(() => ['passed', 'failed'].includes(
+        document.getElementById('verdict').textContent), {timeout: 60000});
+    check('?script=first_scenario (rows by label) passes',
+          await r.$eval('#verdict', (v) => v.textContent) === 'passed',
+          await r.$eval('#log', (l) => l.textContent));
     // The report follows the verdict.
     await s.waitForFunction(() => document.body.dataset.reported === '1', {timeout: 30000}).catch(() => {});
     const report = await s.$eval('#report', (r) => r.srcdoc);
