@@ -87,10 +87,11 @@ uint64_t Device::Views::changes() const {
     return d.lcd.changes();
 }
 // The tickers and the pacing look at a PC's socket: without one there is nothing to do.
-void Device::Views::tick() {
-    if (!d.pcLink.port) return;
+bool Device::Views::tick() {
+    if (!d.pcLink.port) return false;
     for (auto &t : d.tickers)
         t();
+    return timeFollowsWallClock();
 }
 bool Device::Views::timeFollowsWallClock() const {
     return d.pcLink.port && PcLinkPacesTime(d.pcLink, d.clock);

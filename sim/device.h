@@ -124,7 +124,7 @@ class Device {
         [[nodiscard]] bool empty() const override;
         [[nodiscard]] bool clockEventsSelected() const override;
         [[nodiscard]] uint64_t changes() const override;
-        void tick() override;
+        bool tick() override;
         [[nodiscard]] bool timeFollowsWallClock() const override;
     };
     Views views_{*this};

@@ -19,7 +19,7 @@
 #include "core/state_files.h"
 #include "device.h"
 #ifdef DG_HAVE_ELF
-#include "elf/elf_program.h"
+#include "elf/elf_module.h"
 #endif
 #include "faults.h"
 #include "host/live.h"
@@ -27,6 +27,7 @@
 #include "host/profile.h"
 #include "host/suite.h"
 #include "host/usb_cable.h"
+#include "modules.h"
 #ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
 #endif
@@ -40,7 +41,7 @@
 #include "session.h"
 #include "window/record.h"
 #ifdef DG_HAVE_WINDOW
-#include "window/window.h"
+#include "window/window_module.h"
 #endif
 
 namespace {
@@ -159,7 +160,8 @@ int RunInteractive(sim::Session &session, sim::Device &device, const Options &o)
             if (std::string e = recorder.open(o.record); !e.empty()) return Fail(2, e);
         sim::window::OpenError error;
         sim::window::Options wo{o.zoom, o.speed, o.record.empty() ? nullptr : &recorder, true};
-        if (auto w = sim::window::Window::Open(device, wo, &error)) return w->run(session, g_stop);
+        if (auto status = sim::window::RunWindowModule(device, wo, &error, session, g_stop))
+            return *status;
         // A display that is named but unusable is a fault of its own: a silent headless run
         // would hide it from whoever expects the window.
         if (error.displayNamed)
@@ -416,14 +418,12 @@ int main(int argc, char **argv) {
 
     std::function<void()> program = sim::LoaderEntry();
 #ifdef DG_HAVE_ELF
-    sim::elf::ElfFile elfFile;
-    std::unique_ptr<sim::elf::ElfProgram> elfProgram;
     if (!o.elf.empty()) {
-        if (std::string e = elfFile.load(o.elf); !e.empty()) return Fail(2, e);
-        elfProgram = std::make_unique<sim::elf::ElfProgram>(device, elfFile);
-        if (std::string e = elfProgram->prepare(); !e.empty()) return Fail(2, o.elf + ": " + e);
-        elfProgram->traceCalls = o.trace == "-";
-        program = [p = elfProgram.get()] { p->run(); };
+        std::string e;
+        auto load = reinterpret_cast<sim::elf::ModuleProgram>(
+            sim::ModuleEntry(sim::elf::kModuleFile, sim::elf::kModuleEntry, &e));
+        if (!load) return Fail(2, "the ARM emulator's module cannot be loaded: " + e);
+        if (!load(device, o.elf, o.trace == "-", &program, &e)) return Fail(2, e);
     }
 #else
     if (!o.elf.empty()) return Fail(2, "this build of dgsim has no ARM emulator (no Unicorn)");

@@ -12,9 +12,10 @@ const kPcKeyQ = 23;
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 const ctx = canvas.getContext('2d');
-const worker = new Worker('worker.js');
 const params = new URLSearchParams(location.search);
+let worker = null;
 let lastFrame = null;
+let restarted = ''; // why the worker was started again, until it is ready
 
 function showTexts(texts) {
     const ul = $('texts');
@@ -100,12 +101,13 @@ function askFault(m) {
 }
 
 function runScript(m) {
+    delete document.body.dataset.reported;
     $('verdict').textContent = 'running';
     $('log').textContent = '';
     worker.postMessage(Object.assign({type: 'script'}, m));
 }
 
-worker.onmessage = (e) => {
+function onWorkerMessage(e) {
     const m = e.data;
     if (m.type === 'frame') showFrame(m);
     if (m.type === 'log') {
@@ -114,35 +116,64 @@ worker.onmessage = (e) => {
         out.textContent = (out.textContent + m.text + '\n').split('\n').slice(-8).join('\n');
     }
     if (m.type === 'ready') {
-        $('state').textContent = 'ready in ' + Math.round(m.ms) + ' ms';
+        const again = restarted ? restarted + ': the device was started again on its kept state, ' : '';
+        $('state').textContent = again + 'ready in ' + Math.round(m.ms) + ' ms';
         window.dgLayout = m.layout; // where the LCD and the key strip lie (for tests)
         document.body.dataset.readyMs = m.ms.toFixed(0); // the module's start in the worker
-        document.body.dataset.loadMs = performance.now().toFixed(0); // since the page was asked for
+        const chosen = $('scenario').value;
         $('scenario').replaceChildren(...m.scenarios.map((n) => {
             const o = document.createElement('option');
             o.textContent = n.replace(/\.dgs$/, '');
             return o;
         }));
+        if (restarted) {
+            $('scenario').value = chosen;
+            restarted = '';
+            return;
+        }
+        document.body.dataset.loadMs = performance.now().toFixed(0); // since the page was asked for
         if (params.get('script')) {
             $('scenario').value = params.get('script');
             runScript({name: params.get('script'), golden: params.get('golden'),
                        report: params.get('report') !== '0'});
         }
     }
+    if (m.type === 'report') {
+        $('report').srcdoc = m.html;
+        document.body.dataset.reported = '1';
+    }
+    if (m.type === 'restart') restartWorker(m.why);
     if (m.type === 'state') downloadState(m.files);
     if (m.type === 'fault') askFault(m);
     if (m.type === 'script') {
         $('verdict').textContent = m.code === 0 ? 'passed' : 'failed';
         $('log').textContent = m.log;
         document.body.dataset.scriptMs = m.ms.toFixed(0);
+        // A hung run's report comes with its verdict, any other's just after it.
         $('report').hidden = !m.report;
-        $('report').srcdoc = m.report || '';
+        $('report').srcdoc = m.report === 'coming' ? '<p>The report is being made…</p>' : m.report;
         if (m.code !== 0 && m.texts.length) {
             $('log').textContent += '\nFinal screen: ' + m.texts.map((t) => t.text).join(' | ');
         }
     }
-};
-worker.postMessage({type: 'start', zoom: kZoom});
+}
+
+function startWorker() {
+    worker = new Worker('worker.js');
+    worker.onmessage = onWorkerMessage;
+    worker.postMessage({type: 'start', zoom: kZoom});
+}
+
+// The worker's program thread hung and cannot be stopped: a new worker takes over.
+function restartWorker(why) {
+    worker.terminate();
+    restarted = why;
+    document.body.dataset.restarts = Number(document.body.dataset.restarts || 0) + 1;
+    delete document.body.dataset.readyMs;
+    $('state').textContent = why + ': starting the device again on its kept state…';
+    startWorker();
+}
+startWorker();
 
 function where(e) {
     const r = canvas.getBoundingClientRect();

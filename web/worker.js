@@ -32,7 +32,15 @@ function tick() {
     const t0 = performance.now();
     dg._dg_step();
     frame();
+    if (dg._dg_hung()) return restart('the program hung');
     setTimeout(tick, Math.max(0, kSliceMs - (performance.now() - t0)));
+}
+
+// A hung program's thread cannot be stopped: the live device stops, its kept state goes into
+// IndexedDB, and the page ends this worker and starts another on that state.
+function restart(why) {
+    live = false;
+    save(() => send({type: 'restart', why: why}));
 }
 
 // Saves the kept state into the folder and the folder into IndexedDB.
@@ -110,7 +118,11 @@ function runScript(m) {
         [text, dir, (m.name || 'pasted') + '.dgs', m.report ? 1 : 0])));
     out.ms = performance.now() - t0;
     out.type = 'script';
+    out.report = out.report || (m.report ? 'coming' : '');
     send(out);
+    if (out.hung) return restart('the script\'s program hung');
+    // The report after the verdict: it takes longer than most runs (a PNG per screen).
+    if (m.report) send({type: 'report', html: dg.UTF8ToString(dg._dg_report())});
 }
 
 onmessage = (e) => {
@@ -124,8 +136,10 @@ onmessage = (e) => {
             dg.FS.mount(dg.IDBFS, {}, kStateDir);
             dg.FS.syncfs(true, (err) => {
                 if (err) send({type: 'log', text: 'the browser keeps no state: ' + err});
-                warmUp();
+                // The live device's program thread first: the warm-up's thread worker is then
+                // the one free for scripts, and its code is warm when the first script runs.
                 dg.ccall('dg_start', null, ['number', 'string'], [m.zoom, kStateDir]);
+                warmUp();
                 send({type: 'ready', ms: performance.now() - t0, scenarios: scenarios(),
                       layout: JSON.parse(dg.UTF8ToString(dg._dg_layout()))});
                 live = true;
@@ -135,7 +149,7 @@ onmessage = (e) => {
         });
         return;
     }
-    if (!dg) return;
+    if (!dg || !live) return;
     switch (m.type) {
     case 'key': dg._dg_pc_key(m.key, m.shift ? 1 : 0, m.ctrl ? 1 : 0); break;
     case 'typed': dg._dg_typed(m.code); break;

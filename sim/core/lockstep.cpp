@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/threading.h>
+#endif
+
 namespace sim {
 
 const char *StopName(Stop s) {
@@ -29,6 +33,31 @@ const char *StopName(Stop s) {
     }
     return "?";
 }
+
+namespace {
+
+// Lets the program run a while, the lock released. In a browser the controller's thread also
+// serves the program thread's file calls, and only while it is awake: in scripted runs it serves
+// them at once, without sleeping (a file call waited for the next look, up to 20 ms, before);
+// in live ones, paced to real time, it looks once a millisecond.
+void AwaitProgram(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+                  std::chrono::milliseconds slice) {
+#ifdef __EMSCRIPTEN__
+    bool scripted = slice == std::chrono::milliseconds::max();
+    if (scripted && emscripten_is_main_runtime_thread()) {
+        lock.unlock();
+        emscripten_main_thread_process_queued_calls();
+        lock.lock();
+        return;
+    }
+    cv.wait_for(lock, scripted ? std::chrono::microseconds(100) : std::chrono::microseconds(1000));
+#else
+    (void)slice;
+    cv.wait_for(lock, std::chrono::milliseconds(20));
+#endif
+}
+
+} // namespace
 
 Lockstep::~Lockstep() {
     if (hung_) {
@@ -85,9 +114,8 @@ Stop Lockstep::resume(const Wake &wake, std::chrono::milliseconds hangLimit,
         slice == std::chrono::milliseconds::max() ? clock::time_point::max() : clock::now() + slice;
     uint64_t seenCalls = calls_.load();
     auto lastProgress = clock::now();
-    const auto tick = std::chrono::milliseconds(20);
     while (turn_ != Turn::Controller) {
-        cv_.wait_for(lock, tick);
+        AwaitProgram(cv_, lock, slice);
         if (turn_ == Turn::Controller) break;
         auto now = clock::now();
         if (now >= sliceEnd) preempt_ = true;

@@ -25,16 +25,11 @@ void Scheduler::setRealtime(bool on, double speed) {
     paced_ = on || (views_.outside && views_.outside->timeFollowsWallClock());
 }
 
-void Scheduler::spendPoll() {
-    uint64_t us = kPollCostUs;
-    if (idlePollUs_ > kPollCostUs && views_.input.empty()) {
-        int64_t rtc = clock_.rtcUs();
-        int64_t intoSecond = ((rtc % 1000000) + 1000000) % 1000000;
-        uint64_t toSecond = static_cast<uint64_t>(1000000 - intoSecond);
-        us = idlePollUs_ < toSecond ? idlePollUs_ : toSecond;
-        if (us < kPollCostUs) us = kPollCostUs;
-    }
-    advance(us, false);
+int64_t Scheduler::findNextSecond() const {
+    int64_t rtc = clock_.rtcUs();
+    int64_t intoSecond = ((rtc % 1000000) + 1000000) % 1000000;
+    nextSecondRtcUs_ = rtc - intoSecond + 1000000;
+    return 1000000 - intoSecond;
 }
 
 void Scheduler::advance(uint64_t us, bool pause) {
@@ -42,7 +37,7 @@ void Scheduler::advance(uint64_t us, bool pause) {
     const bool ctl = controlled();
     // Long waits are spent in slices so that deadlines, wall-clock pacing and what a pause
     // shows stay exact; a switched-off device in virtual time shows nothing.
-    const uint64_t slice = realtime_ || pause ? 10000 : UINT64_MAX;
+    const uint64_t slice = realtime_ || pause ? kPauseSliceUs : UINT64_MAX;
     while (us > 0) {
         uint64_t step = us < slice ? us : slice;
         if (ctl) {
@@ -65,14 +60,14 @@ void Scheduler::advance(uint64_t us, bool pause) {
 
 void Scheduler::tick() {
     lastTickUs_ = clock_.uptimeUs();
-    if (views_.outside) views_.outside->tick();
-    notePacing();
+    bool outsidePaces = views_.outside && views_.outside->tick();
+    notePacing(outsidePaces);
 }
 
 // A PC on the cable lives in wall time: while the device waits for it or talks to it,
 // virtual time follows the wall clock too, from the moment that began.
-void Scheduler::notePacing() {
-    bool paced = realtime_ || (views_.outside && views_.outside->timeFollowsWallClock());
+void Scheduler::notePacing(bool outsidePaces) {
+    bool paced = realtime_ || outsidePaces;
     if (paced && !paced_) {
         paceBaseUs_ = clock_.uptimeUs();
         paceBaseWallUs_ = WallUs();
@@ -116,23 +111,7 @@ void Scheduler::checkDeadline() {
         handBack(Stop::Preempted);
 }
 
-void Scheduler::pollQueue() {
-    if (!views_.input.empty()) {
-        emptyPolls_ = 0;
-        endIdleStreak();
-        return;
-    }
-    uint64_t screen = views_.screen.changes();
-    if (screen != idleScreen_) {
-        idleScreen_ = screen;
-        endIdleStreak();
-    } else if (idlePollUs_ < kIdlePollCapUs) {
-        idlePollUs_ = idlePollUs_ * 2 < kIdlePollCapUs ? idlePollUs_ * 2 : kIdlePollCapUs;
-    }
-    if (++emptyPolls_ >= 2) inputWait();
-}
-
-void Scheduler::inputWait() {
+void Scheduler::inputWaitSlow() {
     if (!controlled()) {
         // A direct call from a test that waits for input nobody will give.
         if (++directIdlePolls_ > 5000000) {

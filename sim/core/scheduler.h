@@ -23,7 +23,7 @@ constexpr uint64_t kYieldCostUs = 1000;    // OSSleep (0)
 // screen, no controller step) cost twice the time of the one before, up to this, and never
 // reach past the next whole second of the clock: a busy wait for a second of the clock
 // takes a few dozen looks instead of thousands, and still ends at the same second.
-constexpr uint64_t kIdlePollCapUs = 50000;
+constexpr uint64_t kIdlePollCapUs = 100000;
 
 // The program's event queue as the scheduler sees it.
 class InputQueueView {
@@ -46,7 +46,8 @@ class ScreenView {
 class OutsideWorld {
   public:
     virtual ~OutsideWorld() = default;
-    virtual void tick() = 0;
+    // Returns timeFollowsWallClock() as it is after the look: one call per tick.
+    virtual bool tick() = 0;
     [[nodiscard]] virtual bool timeFollowsWallClock() const = 0;
 };
 
@@ -77,13 +78,41 @@ class Scheduler {
         lockstep_->noteCall(name);
         if (lockstep_->onProgramThread() && due()) checkDeadline();
     }
-    void spend(uint64_t us) { advance(us, true); } // waits: a wake condition may be seen
-    void spendPoll(); // the virtual time of one look at the queue (see kIdlePollCapUs)
+    // Waits: a wake condition may be seen.
+    void spend(uint64_t us) {
+        if (us > kPauseSliceUs || !quickStep(us)) advance(us, true);
+    }
+    // The virtual time of one look at the queue (see kIdlePollCapUs).
+    void spendPoll() {
+        uint64_t us = idlePollUs_ > kPollCostUs ? idleLookUs() : kPollCostUs;
+        if (!quickStep(us)) advance(us, false);
+    }
     // An input poll. The program waits for input when it finds the queue empty twice in a
     // row: a single look (the pen scanner after a tap, a drain before a new screen) is not
     // a wait, and input given then would be taken by the wrong screen.
-    void pollQueue();
-    void inputWait(); // the program waits for input: the controller may give some
+    void pollQueue() {
+        if (!views_.input.empty()) {
+            emptyPolls_ = 0;
+            endIdleStreak();
+            return;
+        }
+        uint64_t screen = views_.screen.changes();
+        if (screen != idleScreen_) {
+            idleScreen_ = screen;
+            endIdleStreak();
+        } else if (idlePollUs_ < kIdlePollCapUs) {
+            idlePollUs_ = idlePollUs_ * 2 < kIdlePollCapUs ? idlePollUs_ * 2 : kIdlePollCapUs;
+        }
+        if (++emptyPolls_ >= 2) inputWait();
+    }
+    // The program waits for input: the controller may give some.
+    void inputWait() {
+        if (controlled()) {
+            const Wake &w = lockstep_->wake();
+            if (!w.atIdle && !w.condition) return; // nothing to hand back for
+        }
+        inputWaitSlow();
+    }
     // The device is off until the button is pressed or the alarm time (uptime) comes.
     void offUntil(const bool &buttonPressed, const std::optional<uint64_t> &wakeAtUs);
     void programStarts() { emptyPolls_ = 0; }
@@ -112,10 +141,41 @@ class Scheduler {
     int64_t paceBaseWallUs_ = 0;
     uint64_t directIdlePolls_ = 0;
     int emptyPolls_ = 0;
-    uint64_t idlePollUs_ = kPollCostUs; // what the next empty look at the queue costs
-    uint64_t idleScreen_ = 0;           // the screen's change count at the last look
+    uint64_t idlePollUs_ = kPollCostUs;   // what the next empty look at the queue costs
+    uint64_t idleScreen_ = 0;             // the screen's change count at the last look
+    mutable int64_t nextSecondRtcUs_ = 0; // the clock's next whole second at the last look
 
+    // A pause is spent in slices of this (see advance).
+    static constexpr uint64_t kPauseSliceUs = 10000;
     void advance(uint64_t us, bool pause);
+    // advance() in one step when nothing can stop it: the program thread runs for a deadline
+    // past the step, no wake condition to look at, no cable's gate, no pacing. What it does
+    // then is what advance() does in that case (no time spent is advance()'s own: nothing).
+    bool quickStep(uint64_t us) {
+        if (us == 0 || realtime_ || paced_ || timeGate || !controlled()) return false;
+        const Wake &w = lockstep_->wake();
+        uint64_t now = clock_.uptimeUs();
+        if (w.condition || w.deadlineUs <= now || w.deadlineUs - now <= us) return false;
+        directIdlePolls_ = 0;
+        clock_.advance(us);
+        if (now + us - lastTickUs_ >= kTickUs) tick();
+        if (paced_) pace();
+        if (due()) checkDeadline();
+        return true;
+    }
+    // An empty look in an idle streak: its doubled cost, never past the clock's next whole
+    // second (kept from the last look while the clock is within a second of it).
+    uint64_t idleLookUs() const {
+        if (!views_.input.empty()) return kPollCostUs;
+        int64_t toSecond = nextSecondRtcUs_ - clock_.rtcUs();
+        if (toSecond <= 0 || toSecond > 1000000) toSecond = findNextSecond();
+        uint64_t us = idlePollUs_ < static_cast<uint64_t>(toSecond)
+                          ? idlePollUs_
+                          : static_cast<uint64_t>(toSecond);
+        return us < kPollCostUs ? kPollCostUs : us;
+    }
+    int64_t findNextSecond() const; // sets nextSecondRtcUs_, returns the time to it
+    void inputWaitSlow();
     void endIdleStreak() { idlePollUs_ = kPollCostUs; }
     void handBack(Stop why); // yields to the controller (program thread only)
     // Something may make the program hand control back: one look at the wake's fields.
@@ -126,7 +186,7 @@ class Scheduler {
     }
     void checkDeadline(); // program thread only
     void tick();
-    void notePacing();
+    void notePacing(bool outsidePaces);
     void pace();
 };
 

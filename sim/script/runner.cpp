@@ -299,7 +299,9 @@ class Runner {
     ScriptResult expectScreen(const Command &c) {
         namespace fs = std::filesystem;
         fs::path golden = c.path;
-        if (golden.is_relative() && !opt_.baseDir.empty()) golden = fs::path(opt_.baseDir) / golden;
+        // A line read from a script file has its path found from that file's folder already.
+        if (golden.is_relative() && c.dir.empty() && !opt_.baseDir.empty())
+            golden = fs::path(opt_.baseDir) / golden;
         fs::path diff = fs::path(opt_.diffDir) /
                         (golden.stem().string() + ".line" + std::to_string(c.line) + ".diff.png");
         std::error_code ec;

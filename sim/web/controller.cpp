@@ -37,20 +37,20 @@ void StartProgram(Session &s) {
 
 constexpr const char *kReportDir = "/tmp/report";
 
-// dgsim's report, written to the memory file system and read back as one page.
-std::string ReportPage(const std::string &name, const RunRecord &record, const Device &dev,
-                       std::ostream &log) {
-    if (std::string e = WriteHtmlReport(kReportDir, name, record, &dev); !e.empty()) {
-        log << "no report: " << e << "\n";
-        return {};
-    }
+} // namespace
+
+std::string ReportPage(const std::string &name, const RunRecord &record, const Device &dev) {
+    if (std::string e = WriteHtmlReport(kReportDir, name, record, &dev); !e.empty())
+        return "<p>No report: " + e + "</p>";
     std::ifstream in(std::string(kReportDir) + "/index.html");
     std::stringstream page;
     page << in.rdbuf();
     return page.str();
 }
 
-} // namespace
+std::string ReportSource::page() const {
+    return ReportPage(name, record, *device);
+}
 
 std::vector<std::string> SetFaultKeys(const Registry &r) {
     std::vector<std::string> set;
@@ -95,6 +95,7 @@ void Controller::step() {
     if (r == Stop::Hung) {
         say(std::string("the program hung (last call ") + session_->lastCall() + ")");
         ended_ = true;
+        hung_ = true;
     } else if (r == Stop::Finished) {
         say(std::string("the program ended (last call ") + session_->lastCall() + ")");
         ended_ = true;
@@ -212,7 +213,8 @@ ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
         return o;
     }
     ScriptSetup setup = TakeSetup(commands);
-    Device dev;
+    auto device = std::make_unique<Device>();
+    Device &dev = *device;
     for (const std::string &p : setup.profiles) {
         Settings keys;
         std::string path = p.front() == '/' ? p : dir + "/" + p;
@@ -233,10 +235,11 @@ ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
         o.log = name + ":" + err;
         return o;
     }
-    Session session(dev);
-    StartProgram(session);
+    Device *previous = DeviceScope::CurrentDeviceOrNull();
+    auto session = std::make_unique<Session>(dev);
+    StartProgram(*session);
     if (setup.hangLimit)
-        session.hangLimit =
+        session->hangLimit =
             std::chrono::milliseconds(static_cast<long long>(*setup.hangLimit * 1000));
     RunOptions ro;
     ro.baseDir = dir;
@@ -244,12 +247,23 @@ ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
     ro.diffDir = kReportDir;
     ro.keepScreens = report;
     RunRecord record;
-    o.code = RunScript(session, commands, name, log, ro, &record);
+    o.code = RunScript(*session, commands, name, log, ro, &record);
     if (o.code == kScriptPassed) log << Summary(name, record) << "\n";
-    if (report) o.report = ReportPage(name, record, dev, log);
     o.texts = TextsJson(dev.lcd);
-    if (session.lastStop() != Stop::Hung) session.halt();
     o.log = log.str();
+    if (session->lastStop() == Stop::Hung) {
+        // The program thread cannot be stopped and still uses its device and session: both
+        // stay until the page ends this worker. The live device is the current one again.
+        if (report) o.report = ReportPage(name, record, dev);
+        o.hung = true;
+        (void)session.release();
+        (void)device.release();
+        SetCurrentDevice(previous);
+        return o;
+    }
+    session.reset();
+    if (report)
+        o.source = std::make_unique<ReportSource>(name, std::move(record), std::move(device));
     return o;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device.h"
+#include "script/runner.h"
 #include "session.h"
 #include "window/frame.h"
 #include "window/keymap.h"
@@ -37,6 +38,8 @@ class Controller {
     [[nodiscard]] std::string textsJson() const;
     [[nodiscard]] const window::Layout &layout() const { return layout_; }
     [[nodiscard]] const std::string &status() const { return ui_.status; }
+    // The program hung: its thread cannot be stopped, and the page starts the worker again.
+    [[nodiscard]] bool hung() const { return hung_; }
 
   private:
     void act(const window::KeyAction &a);
@@ -50,6 +53,7 @@ class Controller {
     window::UiState ui_;
     window::PenTracker pen_;
     bool ended_ = false;
+    bool hung_ = false;
     std::string message_;
     std::string loadError_;
     std::string faultAsk_;
@@ -58,17 +62,33 @@ class Controller {
 // The fault keys that are set (not 0, none or empty), in the order the panel lists them.
 std::vector<std::string> SetFaultKeys(const Registry &r);
 
+// What a finished run's report is made from, kept so that the verdict need not wait for it.
+struct ReportSource {
+    ReportSource(std::string n, RunRecord r, std::unique_ptr<Device> d)
+        : name(std::move(n)), record(std::move(r)), device(std::move(d)) {}
+    [[nodiscard]] std::string page() const; // the HTML report (one page, screens inline)
+
+    std::string name;
+    RunRecord record;
+    std::unique_ptr<Device> device; // as the run left it
+};
+
 struct ScriptOutcome {
     int code = 2; // as dgsim's exit status
     std::string log;
     std::string texts;  // the final screen's texts (JSON)
-    std::string report; // the HTML report (one page, screens inline), when asked for
+    std::string report; // a hung run's report, made at once (its device cannot be kept)
+    std::unique_ptr<ReportSource> source; // the report, when asked for, to make later
+    bool hung = false; // the program thread still runs: this worker cannot run another device
 };
 
 // Runs a script (its text; its folder for profiles and golden screens) on a fresh device,
-// with dgsim's HTML report when `report` is set.
+// keeping what dgsim's HTML report is made from when `report` is set.
 ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
                             const std::string &name, bool report);
+
+// dgsim's report, written to the memory file system and read back as one page.
+std::string ReportPage(const std::string &name, const RunRecord &record, const Device &dev);
 
 // The LCD's texts as a JSON array of {x, y, text}.
 std::string TextsJson(const Lcd &lcd);

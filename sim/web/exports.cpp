@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "program/hotkeys.h"
 #include "web/controller.h"
 #include "window/panel.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 std::unique_ptr<sim::web::Controller> g_device;
 std::vector<uint8_t> g_rgba;
-std::string g_text; // the last string handed out
+std::string g_text;                               // the last string handed out
+std::unique_ptr<sim::web::ReportSource> g_report; // what the last run's report is made from
 
 const char *Hand(std::string s) {
     g_text = std::move(s);
@@ -29,6 +31,7 @@ extern "C" {
 
 // A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB).
 EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
+    sim::UseProgramHotkeys(); // `row C` in scripts run from the page, as in dgsim
     g_device.reset();
     g_device = std::make_unique<sim::web::Controller>(zoom, stateDir);
 }
@@ -119,15 +122,31 @@ EMSCRIPTEN_KEEPALIVE const char *dg_status() {
     return Hand(g_device->status());
 }
 
-// Runs a script; answers {"code": N, "log": "...", "texts": [...], "report": "<html>..."}.
+// 1 when the live device's program hung (no platform call for the hang limit).
+EMSCRIPTEN_KEEPALIVE int dg_hung() {
+    return g_device->hung() ? 1 : 0;
+}
+
+// Runs a script; answers {"code": N, "log": "...", "texts": [...], "report": a hung run's
+// report or "", "hung": true when its program thread still runs (the worker is then to be
+// ended)}. dg_report gives the report of a run that did not hang, when asked for.
 EMSCRIPTEN_KEEPALIVE const char *dg_run_script(const char *text, const char *dir, const char *name,
                                                int report) {
     sim::web::ScriptOutcome o = sim::web::RunScriptText(text, dir, name, report != 0);
+    g_report = std::move(o.source);
     nlohmann::json j = {{"code", o.code},
                         {"log", o.log},
                         {"texts", nlohmann::json::parse(o.texts.empty() ? "[]" : o.texts)},
-                        {"report", o.report}};
+                        {"report", o.report},
+                        {"hung", o.hung}};
     return Hand(j.dump());
+}
+
+// The last run's HTML report (made now, after its verdict was shown), or "".
+EMSCRIPTEN_KEEPALIVE const char *dg_report() {
+    std::string page = g_report ? g_report->page() : "";
+    g_report.reset();
+    return Hand(std::move(page));
 }
 
 } // extern "C"

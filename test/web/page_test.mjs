@@ -1,6 +1,7 @@
 // The device's web page in Debian's headless chromium: it loads, a key opens a group, a tap
 // marks a row, a fault is set from the panel, the production PC
-// stores a serial, and ?script=main_menu passes with its final screen equal to the native golden.
+// stores a serial, ?script=main_menu passes with its final screen equal to the native golden,
+// and a script whose program hangs leaves the page usable.
 // Usage: node page_test.mjs URL (test/web/page_test.sh serves the page and runs it)
 import {readFileSync} from 'node:fs';
 import puppeteer from 'puppeteer-core';
@@ -44,6 +45,17 @@ function check(what, ok, detail) {
 }
 async function texts(page) {
     return page.$$eval('#texts li', (lis) => lis.map((li) => li.textContent));
+}
+// Asks the console line for a state key until the answers show `want` for it.
+async function waitState(page, key, want, ms = 15000) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        await page.type('#line', `get ${key}\n`);
+        await new Promise((r) => setTimeout(r, 200));
+        const a = await page.$eval('#answers', (e) => e.textContent);
+        if (a.includes(`${key} = ${want}`) || a.includes(`${key}=${want}`)) return true;
+    }
+    return false;
 }
 async function waitText(page, text, ms = 15000) {
     try {
@@ -167,8 +179,12 @@ try {
     check('the F/A group opens', await waitText(page, 'F/A TEST'), (await texts(page)).join(' | '));
     await page.type('#line', 'key R\n');
     await page.type('#line', 'key ENTER\n');
+    // The success line is on screen only for a moment, which the page's text mirror can miss
+    // on a loaded machine: what the device stored and answered is asked of its state.
     check('the PC link stores the serial from the page',
-          await waitText(page, 'SERIAL CODE UPDATE SUCCESSFULL!'), (await texts(page)).join(' | '));
+          await waitState(page, 'tad.serial', 'SN0001234567'), await page.$eval('#answers', (a) => a.textContent));
+    check('the device answers the PC OK', await waitState(page, 'usb.pc.answer', 'OK'),
+          await page.$eval('#answers', (a) => a.textContent));
     check('the row shows the serial', await waitText(page, 'SERIAL NO: SN0001234567'),
           (await texts(page)).join(' | '));
 
@@ -188,10 +204,69 @@ try {
         document.getElementById('verdict').textContent), {timeout: 60000});
     check('another golden fails', await w.$eval('#verdict', (v) => v.textContent) === 'failed',
           'passed');
+    // Menu rows by their labels (`row 2`) need the program's hotkey table in the page too.
+    const r = await browser.newPage();
+    await r.goto(base + '/index.html?script=first_scenario');
+    await r.waitForFunction(() => ['passed', 'failed'].includes(
+        document.getElementById('verdict').textContent), {timeout: 60000});
+    check('?script=first_scenario (rows by label) passes',
+          await r.$eval('#verdict', (v) => v.textContent) === 'passed',
+          await r.$eval('#log', (l) => l.textContent));
+    // The report follows the verdict.
+    await s.waitForFunction(() => document.body.dataset.reported === '1', {timeout: 30000}).catch(() => {});
     const report = await s.$eval('#report', (r) => r.srcdoc);
     check('the run\'s report shows inline', report.includes('main_menu') && report.includes('data:image/png'),
           report.slice(0, 200));
     console.log(`main_menu in the page: ${await s.$eval('body', (b) => b.dataset.scriptMs)} ms`);
+
+    // A pasted script whose program hangs ends with the watchdog's verdict; its thread cannot
+    // be stopped, so the page starts its worker again, and the next run and the keys work.
+    const h = await browser.newPage();
+    h.on('pageerror', (e) => check('no page error', false, e.message));
+    await h.goto(base + '/index.html');
+    await h.waitForFunction(() => document.body.dataset.readyMs !== undefined, {timeout: 30000});
+    await h.$eval('#pasted', (p) => {
+        p.value = 'hang-limit 1\nexpect-text "DIAGNOSTIC"\nset fault.hang 1\nkey P\n' +
+                  'expect-text "DIAGNOSTIC"\n';
+    });
+    await h.click('#run-pasted');
+    const ran = async (page) => page.waitForFunction(() => ['passed', 'failed'].includes(
+        document.getElementById('verdict').textContent), {timeout: 30000}).then(() => true, () => false);
+    check('a hung script ends', await ran(h), 'no verdict');
+    check('with the watchdog\'s verdict', /failed: the program hung: no platform call for 1 s/
+        .test(await h.$eval('#log', (l) => l.textContent)), await h.$eval('#log', (l) => l.textContent));
+    let again = false;
+    try {
+        await h.waitForFunction(() => document.body.dataset.restarts === '1' &&
+            document.body.dataset.readyMs !== undefined, {timeout: 30000});
+        again = true;
+    } catch { /* reported below */ }
+    check('the page starts its device again and says so', again &&
+          /hung: the device was started again/.test(await h.$eval('#state', (t) => t.textContent)),
+          await h.$eval('#state', (t) => t.textContent));
+    await h.select('#scenario', 'main_menu');
+    await h.$eval('#verdict', (v) => { v.textContent = ''; });
+    await h.click('#run-shipped');
+    check('the next run passes', await ran(h) &&
+          await h.$eval('#verdict', (v) => v.textContent) === 'passed', await h.$eval('#log', (l) => l.textContent));
+    await h.focus('#screen');
+    await h.keyboard.type('2');
+    check('the live device takes keys again', await waitText(h, '7.LED'), (await texts(h)).join(' | '));
+
+    // The live device's program hung (10 s without a platform call, as in dgsim): the same.
+    await h.type('#line', 'set fault.hang 1\n');
+    await h.type('#line', 'key ESC\n');
+    let live = false;
+    try {
+        await h.waitForFunction(() => document.body.dataset.restarts === '2' &&
+            document.body.dataset.readyMs !== undefined, {timeout: 40000});
+        live = /the program hung: the device was started again/.test(await h.$eval('#state', (t) => t.textContent));
+    } catch { /* reported below */ }
+    check('a hung live program: the page starts its device again', live,
+          await h.$eval('#state', (t) => t.textContent));
+    await h.focus('#screen');
+    await h.keyboard.type('2');
+    check('and it takes keys', await waitText(h, '7.LED'), (await texts(h)).join(' | '));
 } finally {
     await browser.close();
 }
