@@ -86,6 +86,9 @@ struct Case {
     const char *name;
     std::function<std::string(Place &)> run;
     const char *expected;
+    // Not asked of the machine's files in a WebAssembly build under node: emscripten 3.1.6's
+    // node file system hands utimensat's milliseconds to node as seconds.
+    bool notUnderNode = false;
 };
 
 std::string ReadOnHandle(Place &p, int h) {
@@ -226,7 +229,7 @@ const Case kCases[] = {
          p.files.pathInfo(p.at("file"), &i, false);
          return r + " " + std::to_string(i.mtimeNs) + " " + Of(p.files.setTimes(p.at("n"), 1));
      },
-     "ok 1234567890123456789 ENOENT"},
+     "ok 1234567890123456789 ENOENT", true},
     {"access",
      [](Place &p) {
          return Of(p.files.access(p.at("file"), kMayRead)) + " " +
@@ -303,7 +306,10 @@ TEST(MemoryFiles, AnswerAsTheMachinesFiles) {
         InMemory memory;
         machine.place.build();
         memory.place.build();
-        EXPECT_EQ(c.run(machine.place), c.expected) << "the machine's files: " << c.name;
+#ifdef __EMSCRIPTEN__
+        if (!c.notUnderNode)
+#endif
+            EXPECT_EQ(c.run(machine.place), c.expected) << "the machine's files: " << c.name;
         EXPECT_EQ(c.run(memory.place), c.expected) << "in memory: " << c.name;
     }
 }
