@@ -1,14 +1,16 @@
 // The in-memory files answer as the machine's files do: each case runs on a small tree in a
 // fresh temporary folder through the POSIX calls and in memory, and both give the same
-// outcome. Then what only the memory files have: mappings that keep their bytes, and a tree
-// handed out and put back.
+// outcome. Then what only the memory files have (mappings that keep their bytes, a tree
+// handed out and put back), and a time only the machine's files can carry.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -312,6 +314,25 @@ TEST(MemoryFiles, AnswerAsTheMachinesFiles) {
             EXPECT_EQ(c.run(machine.place), c.expected) << "the machine's files: " << c.name;
         EXPECT_EQ(c.run(memory.place), c.expected) << "in memory: " << c.name;
     }
+}
+
+// A file dated after 2262 (beyond int64 nanoseconds) is told as late as can be, in its
+// status and in its folder's listing: a file of the temporary folder dated so (in year 2446,
+// by a program that gave milliseconds for seconds) stopped every run that listed it.
+TEST(MachineFiles, AFileFarInTheFuture) {
+    MachineFiles machine;
+    std::string path = machine.place.at("late");
+    machine.place.write("late", "x");
+    struct timespec times[2] = {{15032385535, 0}, {15032385535, 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no such time";
+    FileInfo i;
+    ASSERT_TRUE(machine.files.pathInfo(path, &i, true).ok());
+    EXPECT_EQ(i.mtimeNs, INT64_MAX);
+    std::vector<FolderEntry> entries;
+    machine.files.list(machine.place.root, &entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].info.mtimeNs, INT64_MAX);
 }
 
 std::string Mapped(FileMapping m) {

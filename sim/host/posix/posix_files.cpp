@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -41,12 +42,21 @@ FileKind KindOf(mode_t mode) {
     return FileKind::Other;
 }
 
+// Nanoseconds since 1970, held at the ends of int64 (years before 1678 or after 2262: any
+// file can carry such a time).
+int64_t Nanoseconds(const struct timespec &t) {
+    constexpr int64_t kMaxSeconds = INT64_MAX / 1000000000 - 1;
+    if (t.tv_sec > kMaxSeconds) return INT64_MAX;
+    if (t.tv_sec < -kMaxSeconds) return INT64_MIN;
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
 FileInfo InfoOf(const struct stat &st) {
     FileInfo i;
     i.kind = KindOf(st.st_mode);
     i.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    i.mtimeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    i.ctimeNs = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    i.mtimeNs = Nanoseconds(st.st_mtim);
+    i.ctimeNs = Nanoseconds(st.st_ctim);
     i.mode = st.st_mode & 07777;
     i.device = st.st_dev;
     i.inode = st.st_ino;
