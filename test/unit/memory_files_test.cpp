@@ -323,7 +323,10 @@ TEST(MachineFiles, AFileFarInTheFuture) {
     MachineFiles machine;
     std::string path = machine.place.at("late");
     machine.place.write("late", "x");
-    struct timespec times[2] = {{15032385535, 0}, {15032385535, 0}};
+    const int64_t late = 15032385535; // seconds: year 2446
+    struct timespec times[2] = {};
+    if (sizeof(time_t) < sizeof late) GTEST_SKIP() << "a time_t of 32 bits";
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(late);
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
         GTEST_SKIP() << "this file system keeps no such time";
     FileInfo i;

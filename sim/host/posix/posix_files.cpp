@@ -46,9 +46,10 @@ FileKind KindOf(mode_t mode) {
 // file can carry such a time).
 int64_t Nanoseconds(const struct timespec &t) {
     constexpr int64_t kMaxSeconds = INT64_MAX / 1000000000 - 1;
-    if (t.tv_sec > kMaxSeconds) return INT64_MAX;
-    if (t.tv_sec < -kMaxSeconds) return INT64_MIN;
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+    int64_t seconds = t.tv_sec; // 32 bits in some builds
+    if (seconds > kMaxSeconds) return INT64_MAX;
+    if (seconds < -kMaxSeconds) return INT64_MIN;
+    return seconds * 1000000000 + t.tv_nsec;
 }
 
 FileInfo InfoOf(const struct stat &st) {
