@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,20 +122,23 @@ constexpr const char *kTempPrefix = "dgsim-disks-";
 
 // Temporary folders of this user's runs that ended without removing theirs (killed): their
 // names carry the process id, and a process of that id is no longer there.
+// The temporary folder may hold thousands of names: they are read by readdir, and only ours
+// become paths (a directory_iterator made a path of each, a third of a start's work).
 void RemoveStaleTempFolders(const fs::path &tmp) {
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator(tmp, ec)) {
-        std::string name = e.path().filename().string();
-        if (name.rfind(kTempPrefix, 0) != 0) continue;
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(tmp.c_str()), closedir);
+    if (!dir) return;
+    while (const dirent *d = readdir(dir.get())) {
+        if (std::strncmp(d->d_name, kTempPrefix, std::strlen(kTempPrefix)) != 0) continue;
+        fs::path path = tmp / d->d_name;
         char *end = nullptr;
-        long pid = std::strtol(name.c_str() + std::strlen(kTempPrefix), &end, 10);
+        long pid = std::strtol(d->d_name + std::strlen(kTempPrefix), &end, 10);
         struct stat st {};
-        if (pid <= 0 || *end != '-' || lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        if (pid <= 0 || *end != '-' || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
             st.st_uid != geteuid())
             continue;
         if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
             std::error_code rc;
-            fs::remove_all(e.path(), rc);
+            fs::remove_all(path, rc);
         }
     }
 }
