@@ -12,6 +12,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/registry.h"
@@ -163,6 +164,7 @@ fs::path Disks::tempFolder(std::string *error) {
 }
 
 fs::path Disks::root(int16_t drive, std::string *error) {
+    if (drive == kDriveC && beforeUseOfC) std::exchange(beforeUseOfC, nullptr)();
     char l = letter(drive);
     if (!l) {
         Fail(error, "no drive " + std::to_string(drive));
