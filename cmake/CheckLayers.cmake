@@ -22,18 +22,10 @@ set(rules
     "^sim/(platform|elf)/ ! ^(host|script|window)/|^session[.]h$ ! the platform calls do not see the host, the runner or the window"
     "^sim/script/ ! ^window/ ! the runner does not see the window"
     "^sim/host/ ! ^window/ ! host services do not see the window"
-    "^sim/(core|models|platform|script)/ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! the operating system is reached through core/host.h")
+    "^sim/(core|models|platform|script)/ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn|dirent|signal)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! the operating system is reached through core/host.h"
+    "^sim/host/[^/]+$ ! ^<(unistd|spawn|fcntl|poll|pthread|termios|dlfcn|dirent|signal)[.]h>$|^<sys/|^<netinet/|^<arpa/ ! host services reach the operating system through the host (host/native, host/posix, host/web implement it)")
 # Includes that break a rule today, each to go when its file is reworked. FILE|INCLUDE.
-set(known
-    # Files and the state folder's lock, still reached directly.
-    "sim/core/state_files.cpp|<fcntl.h>" "sim/core/state_files.cpp|<sys/stat.h>"
-    "sim/core/state_files.cpp|<unistd.h>"
-    "sim/models/disks.cpp|<sys/stat.h>" "sim/models/disks.cpp|<unistd.h>"
-    "sim/models/disks_files.cpp|<fcntl.h>" "sim/models/disks_files.cpp|<sys/stat.h>"
-    "sim/models/disks_files.cpp|<unistd.h>" "sim/models/disks_find.cpp|<sys/stat.h>"
-    "sim/models/card_image.cpp|<fcntl.h>" "sim/models/card_image.cpp|<sys/stat.h>"
-    "sim/models/card_image.cpp|<unistd.h>" "sim/models/mapped_file.cpp|<sys/mman.h>"
-    "sim/models/mapped_file.cpp|<sys/stat.h>" "sim/models/mapped_file.cpp|<unistd.h>")
+set(known)
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/lib/*.cpp ${SOURCE_DIR}/lib/*.h

@@ -1,13 +1,11 @@
 // Reading and writing the state folder's files.
 #include "core/state_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "core/host.h"
 
 namespace sim {
 
@@ -15,89 +13,66 @@ namespace {
 
 constexpr size_t kMaxStateFile = 64u << 20; // far above any model's file
 
-std::string Errno(const std::string &what, const std::string &path) {
-    return "cannot " + what + " " + path + ": " + std::strerror(errno);
+std::string Errno(const std::string &what, const std::string &path, int error) {
+    return "cannot " + what + " " + path + ": " + std::strerror(error);
 }
 
-const char *KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
+const char *KindOf(FileKind kind) {
+    switch (kind) {
+    case FileKind::Folder:
+        return "a folder";
+    case FileKind::Fifo:
+        return "a FIFO";
+    case FileKind::Device:
+        return "a device";
+    case FileKind::Socket:
+        return "a socket";
+    default:
+        return "not a regular file";
+    }
 }
 
 // Owner permission bits count as well as access(): root may write a file marked read-only,
 // yet the user who marked it means it to be kept.
-bool Writable(const std::string &path, const struct stat &st) {
-    return ::access(path.c_str(), W_OK) == 0 && (st.st_mode & S_IWUSR) != 0;
-}
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const std::string &data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+bool Writable(HostFiles &files, const std::string &path, const FileInfo &info) {
+    return files.access(path, kMayWrite).ok() && (info.mode & 0200) != 0;
 }
 
 } // namespace
 
 ReadResult ReadStateFile(const std::string &path, std::string *data, std::string *err) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked on the
+    HostFiles &files = CurrentHost().files();
+    // Non-blocking: opening a FIFO must not wait for a writer; the type is checked on the
     // open file so that it cannot change between the check and the read.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return ReadResult::Missing;
-        *err = Errno("open", path);
+    FileHandle h(files, files.open(path, kOpenRead | kOpenNonBlock));
+    if (!h.ok()) {
+        if (h.error() == ENOENT) return ReadResult::Missing;
+        *err = Errno("open", path, h.error());
         return ReadResult::Failed;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        *err = Errno("examine", path);
+    FileInfo info;
+    if (FileResult r = files.info(h.get(), &info); !r.ok()) {
+        *err = Errno("examine", path, r.error);
         return ReadResult::Failed;
     }
-    if (!S_ISREG(st.st_mode)) {
-        *err = path + " is " + KindOf(st.st_mode) + ", not a file of the device's state";
+    if (info.kind != FileKind::Regular) {
+        *err = path + " is " + KindOf(info.kind) + ", not a file of the device's state";
         return ReadResult::Failed;
     }
-    if (static_cast<size_t>(st.st_size) > kMaxStateFile) {
-        *err = path + " is too large (" + std::to_string(st.st_size) + " bytes)";
+    if (info.size > kMaxStateFile) {
+        *err = path + " is too large (" + std::to_string(info.size) + " bytes)";
         return ReadResult::Failed;
     }
     data->clear();
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *err = Errno("read", path);
+        FileResult n = files.read(h.get(), buf, sizeof buf);
+        if (!n.ok()) {
+            *err = Errno("read", path, n.error);
             return ReadResult::Failed;
         }
-        if (n == 0) break;
-        data->append(buf, static_cast<size_t>(n));
+        if (n.value == 0) break;
+        data->append(buf, static_cast<size_t>(n.value));
         if (data->size() > kMaxStateFile) {
             *err = path + " is too large";
             return ReadResult::Failed;
@@ -119,47 +94,52 @@ std::string LoadFixedStateFile(const std::string &path, const char *what, void *
 }
 
 std::string WriteStateFile(const std::string &path, const std::string &data) {
+    HostFiles &files = CurrentHost().files();
     std::string tmp = path + ".tmp";
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.get() < 0) return Errno("create", tmp);
-    if (!WriteAll(fd.get(), data) || ::fsync(fd.get()) != 0) {
-        std::string e = Errno("write", tmp);
-        ::unlink(tmp.c_str());
+    FileHandle h(files, files.open(tmp, kOpenWrite | kOpenCreate | kOpenTruncate | kOpenNoFollow));
+    if (!h.ok()) return Errno("create", tmp, h.error());
+    FileResult w = files.write(h.get(), data.data(), data.size());
+    if (w.ok()) w = files.sync(h.get());
+    if (!w.ok()) {
+        std::string e = Errno("write", tmp, w.error);
+        files.remove(tmp);
         return e;
     }
-    if (::close(fd.release()) != 0) return Errno("write", tmp);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::string e = Errno("replace", path);
-        ::unlink(tmp.c_str());
+    if (FileResult c = files.close(h.release()); !c.ok()) return Errno("write", tmp, c.error);
+    if (FileResult r = files.rename(tmp, path); !r.ok()) {
+        std::string e = Errno("replace", path, r.error);
+        files.remove(tmp);
         return e;
     }
     // The rename itself reaches the disk with the folder.
     std::string dir = std::filesystem::path(path).parent_path().string();
-    Fd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dfd.get() >= 0) ::fsync(dfd.get());
+    FileHandle folder(files, files.open(dir.empty() ? "." : dir, kOpenRead | kOpenFolder));
+    if (folder.ok()) files.sync(folder.get());
     return {};
 }
 
-std::string CheckStateFolder(const std::string &dir, const std::vector<std::string> &files) {
+std::string CheckStateFolder(const std::string &dir, const std::vector<std::string> &names) {
+    HostFiles &files = CurrentHost().files();
     const std::string fix = "\n  (choose another folder with --state DIR, or fix its permissions)";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return Errno("create the state folder", dir) + fix;
-    if (!S_ISDIR(st.st_mode)) return "the state folder " + dir + " is " + KindOf(st.st_mode) + fix;
-    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0 ||
-        (st.st_mode & (S_IRUSR | S_IWUSR | S_IXUSR)) != (S_IRUSR | S_IWUSR | S_IXUSR))
+    FileInfo info;
+    if (FileResult r = files.pathInfo(dir, &info, true); !r.ok())
+        return Errno("create the state folder", dir, r.error) + fix;
+    if (info.kind != FileKind::Folder)
+        return "the state folder " + dir + " is " + KindOf(info.kind) + fix;
+    if (!files.access(dir, kMayRead | kMayWrite | kMaySearch).ok() || (info.mode & 0700) != 0700)
         return "the state folder " + dir + " is not readable, writable and searchable" + fix;
-    for (const std::string &name : files) {
+    for (const std::string &name : names) {
         std::string path = (std::filesystem::path(dir) / name).string();
-        struct stat fst {};
-        if (::stat(path.c_str(), &fst) != 0) {
-            if (errno == ENOENT) continue;
-            return Errno("examine", path) + fix;
+        FileInfo file;
+        if (FileResult r = files.pathInfo(path, &file, true); !r.ok()) {
+            if (r.error == ENOENT) continue;
+            return Errno("examine", path, r.error) + fix;
         }
-        if (!S_ISREG(fst.st_mode))
-            return path + " is " + KindOf(fst.st_mode) + "; remove it or choose another folder";
-        if (!Writable(path, fst))
+        if (file.kind != FileKind::Regular)
+            return path + " is " + KindOf(file.kind) + "; remove it or choose another folder";
+        if (!Writable(files, path, file))
             return path + " is read-only: the run would replace it" +
                    "\n  (make it writable, or choose another folder with --state DIR)";
     }
@@ -167,29 +147,25 @@ std::string CheckStateFolder(const std::string &dir, const std::vector<std::stri
 }
 
 int LockStateFolder(const std::string &dir, std::string *why) {
+    HostFiles &files = CurrentHost().files();
     std::string path = (std::filesystem::path(dir) / "dgsim.lock").string();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        *why = Errno("open the lock", path);
+    FileHandle h(files, files.open(path, kOpenRead | kOpenWrite | kOpenCreate | kOpenNoFollow));
+    if (!h.ok()) {
+        *why = Errno("open the lock", path, h.error());
         return -1;
     }
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_SETLK, &lock) != 0) {
-        struct flock holder = lock;
-        std::string who = ::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK
-                              ? "dgsim process " + std::to_string(holder.l_pid)
-                              : std::string("another process");
-        ::close(fd);
+    long holder = 0;
+    if (!files.lock(h.get(), &holder).ok()) {
+        std::string who =
+            holder > 0 ? "dgsim process " + std::to_string(holder) : std::string("another process");
         *why = "the state folder " + dir + " is in use by " + who + " (its lock " + path +
                ")\n  (stop that run, or give another folder with "
                "--state DIR)";
         return -1;
     }
-    std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) (void)WriteAll(fd, pid);
-    return fd;
+    std::string pid = std::to_string(CurrentHost().processId()) + "\n";
+    if (files.truncate(h.get(), 0).ok()) (void)files.write(h.get(), pid.data(), pid.size());
+    return h.release();
 }
 
 } // namespace sim

@@ -29,8 +29,8 @@ std::string WriteStateFile(const std::string &path, const std::string &data);
 std::string CheckStateFolder(const std::string &dir, const std::vector<std::string> &files);
 
 // Holds the state folder for this process (one dgsim per folder): a lock on its file
-// dgsim.lock, held until the returned descriptor is closed (at the latest when the process
-// ends, however it ends). -1 with *why naming the process that holds it.
+// dgsim.lock, held until the returned handle of the host's files is closed (at the latest when the
+// process ends, however it ends). -1 with *why naming the process that holds it.
 int LockStateFolder(const std::string &dir, std::string *why);
 
 } // namespace sim

@@ -4,12 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
+
+#include "core/host.h"
 
 namespace sim {
 
@@ -17,24 +14,16 @@ namespace {
 
 using WallClock = std::chrono::steady_clock;
 
-bool MakeAddress(const std::string &path, sockaddr_un *addr, std::string *error) {
-    std::memset(addr, 0, sizeof *addr);
-    addr->sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr->sun_path) {
-        *error = "socket path '" + path + "' is empty or longer than " +
-                 std::to_string(sizeof addr->sun_path - 1) + " characters";
-        return false;
-    }
-    std::memcpy(addr->sun_path, path.c_str(), path.size());
-    return true;
+HostSockets &Sockets() {
+    return CurrentHost().sockets();
 }
 
-// Only a process of the same user may be the peer.
-bool SameUser(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-    return cred.uid == getuid();
+// Empty when the path fits a socket, else what is wrong.
+std::string CheckPath(const std::string &path) {
+    if (path.empty() || path.size() > Sockets().maxPathLength())
+        return "socket path '" + path + "' is empty or longer than " +
+               std::to_string(Sockets().maxPathLength()) + " characters";
+    return {};
 }
 
 int RemainingMs(WallClock::time_point end) {
@@ -42,8 +31,8 @@ int RemainingMs(WallClock::time_point end) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-std::string Errno(const std::string &what) {
-    return what + ": " + std::strerror(errno);
+std::string Errno(const std::string &what, int error) {
+    return what + ": " + std::strerror(error);
 }
 
 } // namespace
@@ -53,32 +42,36 @@ FrameSocket::~FrameSocket() {
 }
 
 void FrameSocket::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Sockets().close(fd_);
     fd_ = -1;
 }
 
 std::unique_ptr<FrameSocket> FrameSocket::Connect(const std::string &path, int timeoutMs,
                                                   std::string *error) {
-    sockaddr_un addr;
-    if (!MakeAddress(path, &addr, error)) return nullptr;
+    if (std::string e = Sockets().unavailable(); !e.empty()) {
+        *error = e;
+        return nullptr;
+    }
+    if (std::string e = CheckPath(path); !e.empty()) {
+        *error = e;
+        return nullptr;
+    }
+    HostSockets &sockets = Sockets();
     auto end = WallClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            *error = Errno("socket");
-            return nullptr;
-        }
-        if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-            if (SameUser(fd)) {
+        FileResult c = sockets.connect(path);
+        if (c.ok()) {
+            int fd = static_cast<int>(c.value);
+            // Only a process of the same user may be the peer.
+            if (sockets.peerIsThisUser(fd)) {
                 error->clear();
                 return std::make_unique<FrameSocket>(fd);
             }
-            ::close(fd);
+            sockets.close(fd);
             *error = "the peer at " + path + " belongs to another user";
             return nullptr;
         }
-        *error = Errno("cannot connect to " + path);
-        ::close(fd);
+        *error = Errno("cannot connect to " + path, c.error);
         if (RemainingMs(end) == 0) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -94,10 +87,9 @@ bool FrameSocket::send(uint16_t type, const void *data, size_t n) {
     bytes.insert(bytes.end(), p, p + n);
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t w = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
+        FileResult w = Sockets().send(fd_, bytes.data() + done, bytes.size() - done, true);
+        if (!w.ok()) return false;
+        done += static_cast<size_t>(w.value);
     }
     return true;
 }
@@ -121,6 +113,7 @@ bool FrameSocket::takeFrame(Frame *out, bool *bad) {
 
 Received FrameSocket::receive(Frame *out, int timeoutMs) {
     auto end = WallClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    HostSockets &sockets = Sockets();
     for (;;) {
         bool bad = false;
         if (takeFrame(out, &bad)) return Received::Frame;
@@ -129,96 +122,94 @@ Received FrameSocket::receive(Frame *out, int timeoutMs) {
             return Received::Bad;
         }
         if (fd_ < 0) return Received::Closed;
-        pollfd p{fd_, POLLIN, 0};
         int wait = timeoutMs < 0 ? -1 : RemainingMs(end);
-        int r = poll(&p, 1, wait);
-        if (r < 0 && errno == EINTR) continue;
-        if (r == 0) return Received::Timeout;
+        FileResult r = sockets.poll(fd_, kSocketReadable, wait);
+        if (r.value == 0) return Received::Timeout;
         uint8_t chunk[8192];
-        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) {
+        FileResult n = sockets.receive(fd_, chunk, sizeof chunk, false, false);
+        if (!n.ok() && n.error == EAGAIN) continue;
+        if (n.value <= 0) {
             close();
             return Received::Closed;
         }
-        buffer_.insert(buffer_.end(), chunk, chunk + n);
+        buffer_.insert(buffer_.end(), chunk, chunk + n.value);
     }
 }
 
 FrameListener::~FrameListener() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Sockets().close(fd_);
     // Only the socket this listener made: another unit may listen at the path since.
-    struct stat st {};
-    if (lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev_ &&
-        st.st_ino == ino_)
-        ::unlink(path_.c_str());
+    HostFiles &files = CurrentHost().files();
+    FileInfo info;
+    if (files.pathInfo(path_, &info, false).ok() && info.kind == FileKind::Socket &&
+        info.device == dev_ && info.inode == ino_)
+        files.remove(path_);
 }
 
 namespace {
 
 // Whether a process listens on the socket at path (a connection is taken at once).
-bool SomeoneListens(const sockaddr_un &addr) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool live = connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0 ||
-                errno == EAGAIN; // listening, its queue full
-    ::close(fd);
-    return live;
+bool SomeoneListens(const std::string &path) {
+    FileResult c = Sockets().connect(path);
+    if (c.ok()) Sockets().close(static_cast<int>(c.value));
+    return c.ok() || c.error == EAGAIN; // EAGAIN: listening, its queue full
 }
 
 } // namespace
 
 std::unique_ptr<FrameListener> FrameListener::Listen(const std::string &path, std::string *error) {
-    sockaddr_un addr;
-    if (!MakeAddress(path, &addr, error)) return nullptr;
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) {
+    if (std::string e = CheckPath(path); !e.empty()) {
+        *error = e;
+        return nullptr;
+    }
+    HostFiles &files = CurrentHost().files();
+    FileInfo info;
+    if (files.pathInfo(path, &info, false).ok()) {
+        if (info.kind != FileKind::Socket) {
             *error = path + " exists and is not a socket; not replacing it";
             return nullptr;
         }
-        if (SomeoneListens(addr)) {
+        if (SomeoneListens(path)) {
             *error = "another unit listens at " + path + "; not replacing its socket";
             return nullptr;
         }
-        ::unlink(path.c_str()); // left behind by a unit that ended without cleaning up
     }
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = Errno("socket");
+    if (std::string e = Sockets().unavailable(); !e.empty()) {
+        *error = e;
         return nullptr;
     }
-    mode_t old = umask(0177); // only this user may connect
-    int bound = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    umask(old);
-    if (bound != 0 || listen(fd, 4) != 0 || lstat(path.c_str(), &st) != 0) {
-        *error = Errno("cannot listen at " + path);
-        ::close(fd);
+    if (info.kind == FileKind::Socket)
+        files.remove(path); // left behind by a unit that ended without cleaning up
+    FileResult l = Sockets().listen(path, false);
+    FileResult made = l.ok() ? files.pathInfo(path, &info, false) : l;
+    if (!made.ok()) {
+        *error = Errno("cannot listen at " + path, made.error);
+        if (l.ok()) Sockets().close(static_cast<int>(l.value));
         return nullptr;
     }
-    auto l = std::unique_ptr<FrameListener>(new FrameListener(fd, path));
-    l->dev_ = st.st_dev;
-    l->ino_ = st.st_ino;
-    return l;
+    auto listener =
+        std::unique_ptr<FrameListener>(new FrameListener(static_cast<int>(l.value), path));
+    listener->dev_ = info.device;
+    listener->ino_ = info.inode;
+    return listener;
 }
 
 std::unique_ptr<FrameSocket> FrameListener::accept(int timeoutMs, std::string *error) {
+    HostSockets &sockets = Sockets();
     auto end = WallClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        pollfd p{fd_, POLLIN, 0};
-        int r = poll(&p, 1, RemainingMs(end));
-        if (r < 0 && errno == EINTR) continue;
-        if (r == 0) {
+        if (sockets.poll(fd_, kSocketReadable, RemainingMs(end)).value == 0) {
             *error = "no peer connected to " + path_ + " in time";
             return nullptr;
         }
-        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            *error = Errno("accept");
+        FileResult a = sockets.accept(fd_, false);
+        if (!a.ok()) {
+            *error = Errno("accept", a.error);
             return nullptr;
         }
-        if (SameUser(fd)) return std::make_unique<FrameSocket>(fd);
-        ::close(fd); // another user's process: keep waiting for ours
+        int fd = static_cast<int>(a.value);
+        if (sockets.peerIsThisUser(fd)) return std::make_unique<FrameSocket>(fd);
+        sockets.close(fd); // another user's process: keep waiting for ours
     }
 }
 

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace sim {
@@ -32,7 +31,7 @@ enum class Received {
 
 class FrameSocket {
   public:
-    explicit FrameSocket(int fd) : fd_(fd) {}
+    explicit FrameSocket(int fd) : fd_(fd) {} // a handle of the host's sockets
     ~FrameSocket();
     FrameSocket(const FrameSocket &) = delete;
     FrameSocket &operator=(const FrameSocket &) = delete;
@@ -74,8 +73,8 @@ class FrameListener {
     FrameListener(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_;
     std::string path_;
-    dev_t dev_ = 0; // the socket file this listener made
-    ino_t ino_ = 0;
+    uint64_t dev_ = 0; // the socket file this listener made
+    uint64_t ino_ = 0;
 };
 
 // Little-endian field helpers for payloads.

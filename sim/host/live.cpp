@@ -1,13 +1,10 @@
 // Live headless runs.
 #include "host/live.h"
 
-#include "host/input_wait.h"
-
-#include <unistd.h>
-
 #include <cerrno>
 #include <iostream>
 
+#include "core/host.h"
 #include "device.h"
 #include "script/commands.h"
 #include "script/runner.h"
@@ -32,19 +29,29 @@ bool LineReader::next(std::string *line, bool *eof) {
             pending_.clear();
             return true;
         }
-        if (!HostInputWaiting(fd_)) return false;
+        Host &host = CurrentHost();
+        if (!host.inputWaiting(fd_)) return false;
         char buf[4096];
-        ssize_t n = read(fd_, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-        if (n <= 0)
+        FileResult n = host.files().read(fd_, buf, sizeof buf);
+        if (!n.ok() && n.error == EAGAIN) return false;
+        if (n.value <= 0)
             ended_ = true;
         else
-            pending_.append(buf, static_cast<size_t>(n));
+            pending_.append(buf, static_cast<size_t>(n.value));
     }
 }
 
+namespace {
+
+bool StandardInputIsTerminal() {
+    Host &host = CurrentHost();
+    return host.isTerminal(host.standardInput());
+}
+
+} // namespace
+
 bool ReadyLine(std::string *line, bool *eof) {
-    static LineReader in(STDIN_FILENO);
+    static LineReader in(CurrentHost().standardInput());
     return in.next(line, eof);
 }
 
@@ -64,7 +71,7 @@ void Get(Device &d, const std::vector<std::string> &words) {
 } // namespace
 
 void ShowPrompt() {
-    if (isatty(STDIN_FILENO)) std::cout << "dgsim> " << std::flush;
+    if (StandardInputIsTerminal()) std::cout << "dgsim> " << std::flush;
 }
 
 void ExecuteLiveCommand(Device &d, const std::string &line, bool *quit, bool *replayable) {
@@ -140,7 +147,7 @@ int RunLive(Session &s, std::atomic<bool> &stop, bool readStdin, double speed) {
         }
         std::string now = d.lcd.describe();
         if (now != shown) {
-            std::cout << (isatty(STDIN_FILENO) ? "\n" : "") << "---- screen ----\n"
+            std::cout << (StandardInputIsTerminal() ? "\n" : "") << "---- screen ----\n"
                       << now << std::flush;
             shown = now;
             if (readStdin && !eof) ShowPrompt(); // the screen was printed over it

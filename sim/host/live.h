@@ -14,9 +14,9 @@ class Session;
 // virtual time runs `speed` times as fast as the wall clock.
 int RunLive(Session &session, std::atomic<bool> &stop, bool readStdin, double speed = 1.0);
 
-// Lines from a descriptor without blocking. It reads the descriptor itself, never through a
-// buffered stream: lines held in a stream's buffer are invisible to poll(2), and the second of
-// two lines that came together would wait there for the next input.
+// Lines from a handle of the host's files without blocking. It reads the handle itself, never
+// through a buffered stream: lines held in a stream's buffer are invisible to a poll, and the
+// second of two lines that came together would wait there for the next input.
 class LineReader {
   public:
     explicit LineReader(int fd) : fd_(fd) {}

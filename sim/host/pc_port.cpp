@@ -1,17 +1,12 @@
-// The PC link's socket: a local Unix socket the PC tool connects to, one PC at a time.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+// The PC link's socket: a local socket the PC tool connects to, one PC at a time, through the
+// host's sockets.
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "core/host.h"
 #include "models/pc_link.h"
-#include "pclink/connection.h"
+#include "pclink/protocol.h"
 
 namespace sim {
 
@@ -21,16 +16,19 @@ constexpr auto kReplyLimit = std::chrono::seconds(5); // a PC takes each reply w
 constexpr size_t kQueueLimit = 64 * 1024;             // replies the device keeps for a slow PC
 constexpr int kSendBuffer = 8192; // the socket's own buffer: a PC that stops reading shows soon
 
-// Writes what the socket takes now; false when the PC is gone.
-bool WriteSome(int fd, std::vector<uint8_t> *queue) {
+HostSockets &Sockets() {
+    return CurrentHost().sockets();
+}
+
+// Writes what the socket takes now; the errno when the PC is gone, else 0.
+int WriteSome(int fd, std::vector<uint8_t> *queue) {
     while (!queue->empty()) {
-        ssize_t n = ::send(fd, queue->data(), queue->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        if (n <= 0) return false;
-        queue->erase(queue->begin(), queue->begin() + n);
+        FileResult n = Sockets().send(fd, queue->data(), queue->size(), false);
+        if (!n.ok() && (n.error == EAGAIN || n.error == EWOULDBLOCK)) return 0;
+        if (!n.ok()) return n.error;
+        queue->erase(queue->begin(), queue->begin() + n.value);
     }
-    return true;
+    return 0;
 }
 
 // A PC turned away: told why, closed.
@@ -40,65 +38,86 @@ void Refuse(int fd) {
     m.text = "another PC is connected to this device";
     std::vector<uint8_t> bytes = pclink::Encode(m);
     (void)WriteSome(fd, &bytes);
-    close(fd);
+    Sockets().close(fd);
 }
 
-class UnixPcPort final : public PcPort {
+// The connected PC: its socket and the messages it sends, checked as they come.
+struct Pc {
+    explicit Pc(int handle) : fd(handle) {}
+    ~Pc() { Sockets().close(fd); }
+    Pc(const Pc &) = delete;
+    Pc &operator=(const Pc &) = delete;
+    int fd;
+    pclink::FrameReader reader{pclink::From::Pc};
+};
+
+class PcSocketPort final : public PcPort {
   public:
-    UnixPcPort(int fd, std::string path) : listen_(fd), path_(std::move(path)) {}
-    ~UnixPcPort() override {
+    PcSocketPort(int fd, std::string path) : listen_(fd), path_(std::move(path)) {}
+    ~PcSocketPort() override {
         dropPc();
-        close(listen_);
-        unlink(path_.c_str());
+        Sockets().close(listen_);
+        CurrentHost().files().remove(path_);
     }
-    UnixPcPort(const UnixPcPort &) = delete;
-    UnixPcPort &operator=(const UnixPcPort &) = delete;
+    PcSocketPort(const PcSocketPort &) = delete;
+    PcSocketPort &operator=(const PcSocketPort &) = delete;
 
     bool acceptPc() override {
+        HostSockets &sockets = Sockets();
         bool taken = false;
         for (;;) {
-            int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0) return taken;
+            FileResult a = sockets.accept(listen_, true);
+            if (!a.ok()) return taken;
+            int fd = static_cast<int>(a.value);
             // Only a tool of this user may act as the PC.
-            ucred cred{};
-            socklen_t len = sizeof cred;
-            if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-                cred.uid != geteuid()) {
-                close(fd);
+            if (!sockets.peerIsThisUser(fd)) {
+                sockets.close(fd);
                 continue;
             }
             if (pc_) {
                 Refuse(fd);
                 continue;
             }
-            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
-            pc_ = std::make_unique<pclink::Connection>(fd, pclink::From::Pc);
+            sockets.setSendBuffer(fd, kSendBuffer);
+            pc_ = std::make_unique<Pc>(fd);
             taken = true;
         }
     }
     [[nodiscard]] bool pcConnected() const override { return pc_ != nullptr; }
     bool peerGone(bool withPending) override {
         if (!pc_) return false;
-        pollfd p{pc_->fd(), POLLIN | POLLRDHUP, 0};
-        if (poll(&p, 1, 0) <= 0) return false;
-        if (!(p.revents & (POLLHUP | POLLRDHUP | POLLERR))) return false;
-        if (withPending || p.revents & (POLLHUP | POLLERR)) return true;
+        HostSockets &sockets = Sockets();
+        FileResult p = sockets.poll(pc_->fd, kSocketReadable | kSocketPeerClosed, 0);
+        if (p.value <= 0) return false;
+        unsigned ev = static_cast<unsigned>(p.value);
+        if (!(ev & (kSocketHungUp | kSocketPeerClosed | kSocketBroken))) return false;
+        if (withPending || ev & (kSocketHungUp | kSocketBroken)) return true;
         char c;
-        return recv(pc_->fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        return sockets.receive(pc_->fd, &c, 1, false, true).value == 0;
     }
     Got receive(pclink::Message *out, std::string *why) override {
         if (!pc_) return Got::Closed;
-        switch (pc_->receive(out, 0, why)) {
-        case pclink::Connection::Got::Message:
-            return Got::Message;
-        case pclink::Connection::Got::Nothing:
-            return Got::Nothing;
-        case pclink::Connection::Got::Closed:
-            return Got::Closed;
-        case pclink::Connection::Got::Bad:
-            return Got::Bad;
+        HostSockets &sockets = Sockets();
+        for (;;) {
+            switch (pc_->reader.next(out, why)) {
+            case pclink::FrameReader::Result::Ready:
+                return Got::Message;
+            case pclink::FrameReader::Result::Bad:
+                return Got::Bad;
+            case pclink::FrameReader::Result::NeedMore:
+                break;
+            }
+            if (sockets.poll(pc_->fd, kSocketReadable, 0).value <= 0) return Got::Nothing;
+            uint8_t buf[1024];
+            FileResult n = sockets.receive(pc_->fd, buf, sizeof buf, false, false);
+            if (!n.ok() && n.error == EAGAIN) continue;
+            if (n.value <= 0) {
+                *why = n.ok() ? "the peer closed the connection"
+                              : std::string("recv: ") + std::strerror(n.error);
+                return Got::Closed;
+            }
+            pc_->reader.feed(buf, static_cast<size_t>(n.value));
         }
-        return Got::Bad;
     }
     bool send(const pclink::Message &m, std::string *why) override {
         if (!pc_) {
@@ -113,18 +132,21 @@ class UnixPcPort final : public PcPort {
         }
         if (queue_.empty()) queuedAt_ = std::chrono::steady_clock::now();
         queue_.insert(queue_.end(), bytes.begin(), bytes.end());
-        if (WriteSome(pc_->fd(), &queue_)) return true;
-        *why = std::string("send: ") + std::strerror(errno);
-        return false;
+        if (int e = WriteSome(pc_->fd, &queue_); e != 0) {
+            *why = std::string("send: ") + std::strerror(e);
+            return false;
+        }
+        return true;
     }
     std::string pump() override {
         if (!pc_ || queue_.empty()) return {};
-        if (!WriteSome(pc_->fd(), &queue_)) return std::string("send: ") + std::strerror(errno);
+        if (int e = WriteSome(pc_->fd, &queue_); e != 0)
+            return std::string("send: ") + std::strerror(e);
         if (queue_.empty() || std::chrono::steady_clock::now() - queuedAt_ < kReplyLimit) return {};
         return "the PC has not read its replies for " + std::to_string(kReplyLimit.count()) + " s";
     }
     void dropPc() override {
-        if (pc_) (void)WriteSome(pc_->fd(), &queue_); // a last error message, if it fits
+        if (pc_) (void)WriteSome(pc_->fd, &queue_); // a last error message, if it fits
         queue_.clear();
         pc_.reset();
     }
@@ -132,7 +154,7 @@ class UnixPcPort final : public PcPort {
   private:
     int listen_;
     std::string path_;
-    std::unique_ptr<pclink::Connection> pc_;
+    std::unique_ptr<Pc> pc_;
     std::vector<uint8_t> queue_; // replies the PC has not taken yet
     std::chrono::steady_clock::time_point queuedAt_;
 };
@@ -144,50 +166,42 @@ bool ClearStaleSocket(const std::string &path, std::string *why) {
         *why = e;
         return false;
     }
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return true;
-    std::string ignored;
-    int fd = pclink::ConnectUnix(path, &ignored);
-    if (fd >= 0) {
-        close(fd);
+    HostFiles &files = CurrentHost().files();
+    FileInfo info;
+    if (!files.pathInfo(path, &info, false).ok()) return true;
+    if (FileResult c = Sockets().connect(path); c.ok()) {
+        Sockets().close(static_cast<int>(c.value));
         *why = "another device listens on " + path;
         return false;
     }
-    unlink(path.c_str());
+    files.remove(path);
     return true;
 }
 
 } // namespace
 
 std::string CheckPcPortPath(const std::string &path) {
-    if (!pclink::UnixPathFits(path))
-        return "the socket path must be 1.." + std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) +
-               " characters";
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
+    size_t longest = Sockets().maxPathLength();
+    if (path.empty() || path.size() > longest)
+        return "the socket path must be 1.." + std::to_string(longest) + " characters";
+    FileInfo info;
+    if (CurrentHost().files().pathInfo(path, &info, false).ok() && info.kind != FileKind::Socket)
         return path + " exists and is not a socket";
     return {};
 }
 
 std::unique_ptr<PcPort> OpenPcPort(const std::string &path, std::string *why) {
+    if (std::string e = Sockets().unavailable(); !e.empty()) {
+        *why = e;
+        return nullptr;
+    }
     if (!ClearStaleSocket(path, why)) return nullptr;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *why = std::string("socket: ") + std::strerror(errno);
+    FileResult l = Sockets().listen(path, true);
+    if (!l.ok()) {
+        *why = "cannot listen on " + path + ": " + std::strerror(l.error);
         return nullptr;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    mode_t old = umask(0177); // only this user may connect
-    int rc = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    umask(old);
-    if (rc != 0 || listen(fd, 4) != 0) {
-        *why = "cannot listen on " + path + ": " + std::strerror(errno);
-        close(fd);
-        return nullptr;
-    }
-    return std::make_unique<UnixPcPort>(fd, path);
+    return std::make_unique<PcSocketPort>(static_cast<int>(l.value), path);
 }
 
 } // namespace sim

@@ -1,13 +1,7 @@
 // Suites of scenario scripts in child processes.
 #include "host/suite.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,11 +10,11 @@
 #include <map>
 #include <sstream>
 
+#include "core/host.h"
+
 #ifdef DG_HAVE_JUNIT
 #include "script/junit.h"
 #endif
-
-extern char **environ;
 
 namespace sim {
 
@@ -98,30 +92,6 @@ void WriteIndex(const SuiteOptions &o, const std::vector<Job> &jobs) {
     if (!out) std::cerr << "dgsim: cannot write the suite's report in " << o.report << "\n";
 }
 
-// Starts the script's run with its output into its log; the child's id, or -1.
-pid_t Start(const std::vector<std::string> &args, const std::string &log) {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int e = posix_spawn(&pid, args[0].c_str(), &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    return e == 0 ? pid : -1;
-}
-
-int ExitStatus(int wstatus) {
-    if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-    return 2;
-}
-
 // The script's line: its summary when it passed, else its status and its messages.
 void Report(const Job &j) {
     std::string log = ReadAll(j.log);
@@ -161,26 +131,27 @@ std::vector<std::string> ScriptsIn(const std::string &dir, std::string *err) {
 int RunSuite(const SuiteOptions &o) {
     const char *tmpdir = getenv("TMPDIR");
     std::string templ = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/dgsim-suite.XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        std::cerr << "dgsim: cannot make a folder for the suite: " << std::strerror(errno) << "\n";
+    Host &host = CurrentHost();
+    if (FileResult r = host.files().makeTempFolder(&templ); !r.ok()) {
+        std::cerr << "dgsim: cannot make a folder for the suite: " << std::strerror(r.error)
+                  << "\n";
         return 2;
     }
-    fs::path work = buf.data();
+    fs::path work = templ;
     std::vector<Job> jobs(o.scripts.size());
     for (size_t i = 0; i < jobs.size(); ++i) {
         jobs[i].script = o.scripts[i];
         jobs[i].log = (work / (std::to_string(i) + ".log")).string();
         jobs[i].junit = (work / (std::to_string(i) + ".xml")).string();
     }
-    std::map<pid_t, size_t> running;
+    std::map<long, size_t> running;
     size_t next = 0;
     int worst = 0;
     std::map<int, int> counts;
     while (next < jobs.size() || !running.empty()) {
         while (next < jobs.size() && static_cast<int>(running.size()) < std::max(1, o.jobs)) {
-            pid_t pid = Start(Arguments(o, jobs[next], next), jobs[next].log);
+            int error = 0;
+            long pid = host.startProcess(Arguments(o, jobs[next], next), jobs[next].log, &error);
             if (pid < 0) {
                 std::ofstream(jobs[next].log) << "dgsim: cannot start " << o.program << "\n";
                 jobs[next].status = 2;
@@ -193,14 +164,13 @@ int RunSuite(const SuiteOptions &o) {
             ++next;
         }
         if (running.empty()) continue;
-        int wstatus = 0;
-        pid_t pid = waitpid(-1, &wstatus, 0);
-        if (pid < 0 && errno == EINTR) continue;
+        int status = 0;
+        long pid = host.waitProcess(&status);
         auto it = running.find(pid);
         if (it == running.end()) continue;
         Job &j = jobs[it->second];
         running.erase(it);
-        j.status = ExitStatus(wstatus);
+        j.status = status;
         worst = std::max(worst, j.status);
         ++counts[j.status];
         Report(j);

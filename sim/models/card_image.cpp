@@ -6,9 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/host.h"
@@ -89,26 +86,27 @@ std::string ReadRoom(const std::string &image, CardImageCopy *copy) {
     return {};
 }
 
-EntryStamp StampOf(const struct stat &st) {
+EntryStamp StampOf(const FileInfo &info) {
     EntryStamp s;
-    s.folder = S_ISDIR(st.st_mode);
-    s.size = s.folder ? 0 : static_cast<uint64_t>(st.st_size);
-    s.mtimeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-    s.inode = st.st_ino;
+    s.folder = info.kind == FileKind::Folder;
+    s.size = s.folder ? 0 : info.size;
+    s.mtimeNs = info.mtimeNs;
+    s.ctimeNs = info.ctimeNs;
+    s.inode = info.inode;
     return s;
 }
 
 // Every file and folder of the folder (links are no part of a card).
 std::map<std::string, EntryStamp> Snapshot(const fs::path &folder) {
+    HostFiles &files = CurrentHost().files();
     std::map<std::string, EntryStamp> out;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
-        struct stat st {};
-        if (lstat(it->path().c_str(), &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-        out[it->path().lexically_relative(folder).generic_string()] = StampOf(st);
+        FileInfo info;
+        if (!files.pathInfo(it->path().string(), &info, false).ok()) continue;
+        if (info.kind != FileKind::Folder && info.kind != FileKind::Regular) continue;
+        out[it->path().lexically_relative(folder).generic_string()] = StampOf(info);
     }
     return out;
 }
@@ -145,49 +143,38 @@ std::vector<std::vector<std::string>> Changes(const std::map<std::string, EntryS
     return cmds;
 }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-bool CopyBytes(int from, int to) {
+FileResult CopyBytes(HostFiles &files, int from, int to) {
     std::vector<char> buf(1 << 20);
     for (;;) {
-        ssize_t n = read(from, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(to, buf.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            done += w;
-        }
+        FileResult n = files.read(from, buf.data(), buf.size());
+        if (n.value <= 0) return n;
+        if (FileResult w = files.write(to, buf.data(), static_cast<size_t>(n.value)); !w.ok())
+            return w;
     }
 }
 
 // A new file beside target holding its bytes, created exclusively: a planted link or file of
 // that name is never written through. Empty path with *error on failure.
 std::string CopyBeside(const fs::path &target, std::string *error) {
-    std::string name =
+    HostFiles &files = CurrentHost().files();
+    std::string tmp =
         (target.parent_path() / ("." + target.filename().string() + ".dgsim-XXXXXX")).string();
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    Fd out{mkostemp(buf.data(), O_CLOEXEC)};
-    if (out.fd < 0) {
-        *error = "cannot create a file beside " + target.string() + ": " + std::strerror(errno);
+    FileHandle out(files, files.makeTempFile(&tmp));
+    if (!out.ok()) {
+        *error =
+            "cannot create a file beside " + target.string() + ": " + std::strerror(out.error());
         return {};
     }
-    std::string tmp = buf.data();
-    Fd in{open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    struct stat st {};
-    bool ok = in.fd >= 0 && fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              CopyBytes(in.fd, out.fd) && fchmod(out.fd, st.st_mode & 07777) == 0;
-    if (!ok) {
-        *error = "cannot copy " + target.string() + ": " + std::strerror(errno);
-        unlink(tmp.c_str());
+    FileHandle in(files, files.open(target.string(), kOpenRead | kOpenNoFollow));
+    FileInfo info;
+    FileResult r = in.result();
+    if (r.ok()) r = files.info(in.get(), &info);
+    if (r.ok() && info.kind != FileKind::Regular) r = {-1, EINVAL};
+    if (r.ok()) r = CopyBytes(files, in.get(), out.get());
+    if (r.ok()) r = files.setMode(out.get(), info.mode);
+    if (!r.ok()) {
+        *error = "cannot copy " + target.string() + ": " + std::strerror(r.error);
+        files.remove(tmp);
         return {};
     }
     return tmp;
@@ -195,12 +182,15 @@ std::string CopyBeside(const fs::path &target, std::string *error) {
 
 // The file is on the disk, then it replaces target (and the rename reaches the disk too).
 std::string Replace(const std::string &tmp, const fs::path &target) {
-    Fd f{open(tmp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)};
-    if (f.fd < 0 || fsync(f.fd) != 0) return "cannot write " + tmp + ": " + std::strerror(errno);
-    if (rename(tmp.c_str(), target.c_str()) != 0)
-        return "cannot replace " + target.string() + ": " + std::strerror(errno);
-    Fd dir{open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) fsync(dir.fd);
+    HostFiles &files = CurrentHost().files();
+    FileHandle f(files, files.open(tmp, kOpenRead | kOpenWrite | kOpenNoFollow));
+    FileResult r = f.result();
+    if (r.ok()) r = files.sync(f.get());
+    if (!r.ok()) return "cannot write " + tmp + ": " + std::strerror(r.error);
+    if (r = files.rename(tmp, target.string()); !r.ok())
+        return "cannot replace " + target.string() + ": " + std::strerror(r.error);
+    FileHandle dir(files, files.open(target.parent_path().string(), kOpenRead | kOpenFolder));
+    if (dir.ok()) files.sync(dir.get());
     return {};
 }
 
@@ -258,13 +248,13 @@ std::string CardFolderToImage(const fs::path &folder, const std::string &image,
         std::replace(cmd.begin(), cmd.end(), target.string(), tmp);
         Outcome o = RunMtools(cmd);
         if (o.status != 0) {
-            unlink(tmp.c_str());
+            CurrentHost().files().remove(tmp);
             return Failed("cannot put " + cmd.back() + " into the image", o) + " (" + image +
                    " is left as it was)";
         }
     }
     if (std::string e = Replace(tmp, target); !e.empty()) {
-        unlink(tmp.c_str());
+        CurrentHost().files().remove(tmp);
         return e + " (" + image + " is left as it was)";
     }
     copy->entries = std::move(now);

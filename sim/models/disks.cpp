@@ -3,18 +3,13 @@
 #include "models/disks.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 #include "core/clock.h"
+#include "core/host.h"
 #include "core/registry.h"
 #include "disk/disk_names.h"
 #include "models/disk_help.h"
@@ -45,7 +40,7 @@ Disks::Disks(const Clock &clock, const std::string &stateDir,
 
 Disks::~Disks() {
     for (auto &[h, f] : files_)
-        std::fclose(f.f);
+        closeFile(f);
     removeTempFolder();
 }
 
@@ -123,23 +118,18 @@ constexpr const char *kTempPrefix = "dgsim-disks-";
 
 // Temporary folders of this user's runs that ended without removing theirs (killed): their
 // names carry the process id, and a process of that id is no longer there.
-// The temporary folder may hold thousands of names: they are read by readdir, and only ours
-// become paths (a directory_iterator made a path of each, a third of a start's work).
-void RemoveStaleTempFolders(const fs::path &tmp) {
-    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(tmp.c_str()), closedir);
-    if (!dir) return;
-    while (const dirent *d = readdir(dir.get())) {
-        if (std::strncmp(d->d_name, kTempPrefix, std::strlen(kTempPrefix)) != 0) continue;
-        fs::path path = tmp / d->d_name;
+void RemoveStaleTempFolders(Host &host, const fs::path &tmp) {
+    std::vector<FolderEntry> entries;
+    host.files().list(tmp.string(), &entries);
+    for (const FolderEntry &e : entries) {
+        if (e.name.rfind(kTempPrefix, 0) != 0) continue;
         char *end = nullptr;
-        long pid = std::strtol(d->d_name + std::strlen(kTempPrefix), &end, 10);
-        struct stat st {};
-        if (pid <= 0 || *end != '-' || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != geteuid())
+        long pid = std::strtol(e.name.c_str() + std::strlen(kTempPrefix), &end, 10);
+        if (pid <= 0 || *end != '-' || e.info.kind != FileKind::Folder || !e.info.ownedByUser)
             continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        if (host.processGone(pid)) {
             std::error_code rc;
-            fs::remove_all(path, rc);
+            fs::remove_all(tmp / e.name, rc);
         }
     }
 }
@@ -150,16 +140,16 @@ fs::path Disks::tempFolder(std::string *error) {
     if (!temp_.empty()) return temp_;
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
-    RemoveStaleTempFolders(tmp);
-    std::string pattern = (tmp / (kTempPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
+    Host &host = CurrentHost();
+    RemoveStaleTempFolders(host, tmp);
+    std::string path =
+        (tmp / (kTempPrefix + std::to_string(host.processId()) + "-XXXXXX")).string();
+    if (FileResult r = host.files().makeTempFolder(&path); !r.ok()) {
         Fail(error, "cannot create a temporary folder for the disks: " +
-                        std::string(std::strerror(errno)));
+                        std::string(std::strerror(r.error)));
         return {};
     }
-    temp_ = buf.data();
+    temp_ = path;
     return temp_;
 }
 

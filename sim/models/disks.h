@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/fault.h"
+#include "core/host_files.h"
 #include "core/persistence.h"
 #include "models/card_image.h"
 #include "models/cards.h"
@@ -149,9 +150,10 @@ class Disks {
         DiskState state;
     };
     struct OpenFile {
-        std::FILE *f;
+        int fd; // a handle of the host's files
         int16_t drive;
         bool writes;
+        bool appends;
         std::filesystem::path host;
         std::unique_ptr<MappedReader> reader{}; // a file opened for reading only
     };
@@ -161,6 +163,7 @@ class Disks {
     };
 
     void unmapReaders(const std::filesystem::path &host);
+    static int closeFile(OpenFile &f); // the host's close: 0 or -1
 
     const Clock &clock_;
     const std::string &stateDir_;
@@ -180,8 +183,7 @@ class Disks {
     // of its file system, in whole clusters.
     uint64_t sizeLimit(int16_t drive, uint64_t fileSize);
     void stamp(const std::filesystem::path &host); // last write = the device's clock
-    void fillFind(const std::filesystem::directory_entry &e, const std::string &name,
-                  DgFindData *fd);
+    void fillFind(const FileInfo &info, const std::string &name, DgFindData *fd);
 };
 
 // The find and folder calls on the disks.

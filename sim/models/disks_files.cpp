@@ -1,14 +1,11 @@
 // The program's open files on a disk: open, read, write, seek, size, close and time stamps.
 #include "models/disks.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/clock.h"
+#include "core/host.h"
 #include "core/registry.h"
 
 #include "models/disk_help.h"
@@ -19,6 +16,23 @@ namespace fs = std::filesystem;
 using namespace disk_help;
 
 // --- open files ---
+
+namespace {
+
+// Up to n bytes from the position on: fewer only at the end of the file or on an error.
+size_t ReadAll(int fd, void *buf, size_t n) {
+    HostFiles &files = CurrentHost().files();
+    auto *out = static_cast<char *>(buf);
+    size_t got = 0;
+    while (got < n) {
+        FileResult r = files.read(fd, out + got, n - got);
+        if (r.value <= 0) break;
+        got += static_cast<size_t>(r.value);
+    }
+    return got;
+}
+
+} // namespace
 
 Disks::OpenFile *Disks::find(void *file) {
     auto it = files_.find(reinterpret_cast<uintptr_t>(file));
@@ -34,8 +48,10 @@ void *Disks::open(const std::string &path, const std::string &mode) {
         else if (mode[i] != 'b' && mode[i] != 't')
             return nullptr;
     }
-    int flags = mode[0] == 'r' ? 0 : mode[0] == 'w' ? O_CREAT | O_TRUNC : O_CREAT | O_APPEND;
-    flags |= plus ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    unsigned flags = mode[0] == 'r'   ? 0u
+                     : mode[0] == 'w' ? kOpenCreate | kOpenTruncate
+                                      : kOpenCreate | kOpenAppend;
+    flags |= plus ? kOpenRead | kOpenWrite : mode[0] == 'r' ? kOpenRead : kOpenWrite;
     bool writes = plus || mode[0] != 'r';
     Resolved r;
     if (!resolve(path, &r) || r.parts.empty() || !ready(r.drive)) return nullptr;
@@ -48,35 +64,37 @@ void *Disks::open(const std::string &path, const std::string &mode) {
     if (!r.exists && (mode[0] == 'r' || !fs::is_directory(r.host.parent_path(), ec)))
         return nullptr;
     if (mode[0] == 'w') unmapReaders(r.host); // the file is cut to nothing
-    int fd = ::open(r.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::string cmode = std::string(1, mode[0]) + (plus ? "+" : "");
-    std::FILE *f = fdopen(fd, cmode.c_str());
-    if (!f) {
-        ::close(fd);
+    HostFiles &host = CurrentHost().files();
+    FileResult opened = host.open(r.host.string(), flags | kOpenNoFollow, 0644);
+    if (!opened.ok()) return nullptr;
+    int fd = static_cast<int>(opened.value);
+    FileInfo info;
+    if (!host.info(fd, &info).ok() || info.kind != FileKind::Regular) {
+        host.close(fd);
         return nullptr;
     }
     uintptr_t h = nextFile_;
     nextFile_ += 0x10;
-    files_[h] = OpenFile{f, r.drive, writes, r.host};
-    if (!writes) files_[h].reader = std::make_unique<MappedReader>(fileno(f));
+    files_[h] = OpenFile{fd, r.drive, writes, mode[0] == 'a', r.host};
+    if (!writes) files_[h].reader = std::make_unique<MappedReader>(fd);
     return reinterpret_cast<void *>(h);
+}
+
+int Disks::closeFile(OpenFile &f) {
+    f.reader.reset(); // its mapping goes before the handle
+    return CurrentHost().files().close(f.fd).ok() ? 0 : -1;
 }
 
 // Open readers of the file at host (by its inode: any path to it) read from the file from
 // now on, not through their mappings.
 void Disks::unmapReaders(const fs::path &host) {
-    struct stat target;
-    if (::stat(host.c_str(), &target) != 0) return;
+    HostFiles &files = CurrentHost().files();
+    FileInfo target;
+    if (!files.pathInfo(host.string(), &target, true).ok()) return;
     for (auto &[h, f] : files_) {
-        struct stat st;
-        if (f.reader && fstat(fileno(f.f), &st) == 0 && st.st_dev == target.st_dev &&
-            st.st_ino == target.st_ino)
+        FileInfo info;
+        if (f.reader && files.info(f.fd, &info).ok() && info.device == target.device &&
+            info.inode == target.inode)
             f.reader->unmap();
     }
 }
@@ -91,7 +109,7 @@ uint32_t Disks::read(void *file, void *buf, uint32_t size, uint32_t count) {
         want /= 2;
     }
     size_t got = f->reader ? f->reader->read(buf, static_cast<size_t>(want))
-                           : std::fread(buf, 1, static_cast<size_t>(want), f->f);
+                           : ReadAll(f->fd, buf, static_cast<size_t>(want));
     return static_cast<uint32_t>(got / size);
 }
 
@@ -105,14 +123,16 @@ uint32_t Disks::write(void *file, const void *buf, uint32_t size, uint32_t count
     }
     uint64_t want = static_cast<uint64_t>(size) * count;
     // A full disk takes what still fits: the caller sees the short count.
-    long at = std::ftell(f->f);
+    HostFiles &files = CurrentHost().files();
+    FileResult at = files.seek(f->fd, 0, Whence::Current);
     int32_t end = fileSize(file);
-    if (at < 0 || end < 0) return 0;
+    if (!at.ok() || end < 0) return 0;
     uint64_t limit = sizeLimit(f->drive, static_cast<uint64_t>(end));
-    uint64_t from = static_cast<uint64_t>(at);
+    // A file opened to append is written at its end wherever its position is.
+    uint64_t from = f->appends ? static_cast<uint64_t>(end) : static_cast<uint64_t>(at.value);
     if (from + want > limit) want = limit > from ? limit - from : 0;
-    size_t put = std::fwrite(buf, 1, static_cast<size_t>(want), f->f);
-    return static_cast<uint32_t>(put / size);
+    if (want == 0 || !files.write(f->fd, buf, static_cast<size_t>(want)).ok()) return 0;
+    return static_cast<uint32_t>(want / size);
 }
 
 uint64_t Disks::sizeLimit(int16_t drive, uint64_t fileSize) {
@@ -145,22 +165,21 @@ int16_t Disks::seek(void *file, int32_t offset, int16_t origin) {
     if (!f || origin < 0 || origin > 2) return -1;
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (f->reader) return f->reader->seek(offset, kWhence[origin]) ? 0 : -1;
-    return std::fseek(f->f, offset, kWhence[origin]) == 0 ? 0 : -1;
+    return CurrentHost().files().seek(f->fd, offset, static_cast<Whence>(origin)).ok() ? 0 : -1;
 }
 
 int32_t Disks::fileSize(void *file) {
     OpenFile *f = find(file);
     if (!f) return -1;
-    std::fflush(f->f);
-    struct stat st;
-    if (fstat(fileno(f->f), &st) != 0) return -1;
-    return st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
+    FileInfo info;
+    if (!CurrentHost().files().info(f->fd, &info).ok()) return -1;
+    return info.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.size);
 }
 
 int16_t Disks::close(void *file) {
     auto it = files_.find(reinterpret_cast<uintptr_t>(file));
     if (it == files_.end()) return -1;
-    int rc = std::fclose(it->second.f);
+    int rc = closeFile(it->second);
     if (it->second.writes) stamp(it->second.host);
     files_.erase(it);
     return rc == 0 ? 0 : -1;
@@ -168,11 +187,7 @@ int16_t Disks::close(void *file) {
 
 void Disks::stamp(const fs::path &host) {
     // The device's clock, not the host's, so that listings are the same on every run.
-    int64_t us = clock_.rtcUs();
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(us / 1000000);
-    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(us % 1000000) * 1000;
-    utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    CurrentHost().files().setTimes(host.string(), clock_.rtcUs() * 1000);
 }
 
 } // namespace sim

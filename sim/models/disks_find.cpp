@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fnmatch.h>
-#include <sys/stat.h>
 
 #include "core/clock.h"
+#include "core/host.h"
 
 #include "models/disk_help.h"
 
@@ -31,22 +31,14 @@ void PackTime(const CivilTime &t, uint16_t *date, uint16_t *time) {
 
 } // namespace
 
-void Disks::fillFind(const fs::directory_entry &e, const std::string &name, DgFindData *fd) {
+void Disks::fillFind(const FileInfo &info, const std::string &name, DgFindData *fd) {
     std::memset(fd, 0, sizeof *fd);
-    std::error_code ec;
-    bool dir = e.is_directory(ec);
+    bool dir = info.kind == FileKind::Folder;
     fd->bAttrib = dir ? kAttrFolder : kAttrArchive;
-    fs::perms perms = e.status(ec).permissions();
-    if ((perms & fs::perms::owner_write) == fs::perms::none) fd->bAttrib |= kAttrReadOnly;
-    if (!dir) {
-        uintmax_t n = e.file_size(ec);
-        fd->dwSize = ec ? 0 : static_cast<uint32_t>(std::min<uintmax_t>(n, UINT32_MAX));
-    }
-    struct stat st;
-    if (::stat(e.path().c_str(), &st) == 0) {
-        int64_t us = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
-        PackTime(Clock::FromUs(us), &fd->wDate, &fd->wTime);
-    }
+    if ((info.mode & 0200) == 0) fd->bAttrib |= kAttrReadOnly;
+    if (!dir) fd->dwSize = static_cast<uint32_t>(std::min<uint64_t>(info.size, UINT32_MAX));
+    if (info.kind != FileKind::Missing)
+        PackTime(Clock::FromUs(info.mtimeNs / 1000), &fd->wDate, &fd->wTime);
     std::snprintf(fd->szName, sizeof fd->szName, "%s", name.c_str());
 }
 
@@ -65,16 +57,18 @@ int32_t Disks::findFirst(const std::string &pattern, uint16_t attrib, DgFindData
         return -1;
     bool folders = (attrib & kAttrFolder) != 0;
     Listing l;
-    std::vector<std::pair<std::string, fs::directory_entry>> found;
-    for (const auto &e : fs::directory_iterator(r.host, ec)) {
-        std::string n = e.path().filename().string();
-        std::error_code se;
-        if (IsLink(e.path()) || n.size() >= sizeof fd->szName) continue; // not part of the disk
+    HostFiles &files = CurrentHost().files();
+    std::vector<FolderEntry> entries;
+    files.list(r.host.string(), &entries);
+    std::vector<std::pair<std::string, FileInfo>> found;
+    for (const FolderEntry &e : entries) {
+        const std::string &n = e.name;
+        if (n.size() >= sizeof fd->szName) continue; // not part of the disk, nor are links
         if (r.parts.empty() && n == kDiskMarker) continue;
-        bool dir = e.is_directory(se);
-        if ((!dir && !e.is_regular_file(se)) || (dir && !folders)) continue;
+        bool dir = e.info.kind == FileKind::Folder;
+        if ((!dir && e.info.kind != FileKind::Regular) || (dir && !folders)) continue;
         if (fnmatch(name.c_str(), n.c_str(), FNM_CASEFOLD) != 0) continue;
-        found.emplace_back(n, e);
+        found.emplace_back(n, e.info);
     }
     std::sort(found.begin(), found.end(),
               [](const auto &a, const auto &b) { return LessDiskName(a.first, b.first); });
@@ -83,7 +77,9 @@ int32_t Disks::findFirst(const std::string &pattern, uint16_t attrib, DgFindData
         for (const char *dot : {".", ".."}) {
             if (fnmatch(name.c_str(), dot, 0) != 0) continue;
             DgFindData d;
-            fillFind(fs::directory_entry(r.host), dot, &d);
+            FileInfo self;
+            files.pathInfo(r.host.string(), &self, true);
+            fillFind(self, dot, &d);
             l.entries.push_back(d);
         }
     }

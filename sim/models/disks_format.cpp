@@ -89,7 +89,7 @@ int16_t Disks::destroyRamDisk(char l) {
     if (drive < kFirstRamDisk) return -1;
     for (auto it = files_.begin(); it != files_.end();) {
         if (it->second.drive == drive) {
-            std::fclose(it->second.f);
+            closeFile(it->second);
             it = files_.erase(it);
         } else {
             if (it->second.drive > drive) --it->second.drive;

@@ -1,9 +1,7 @@
 // The host side of the disks: listings and whole-file reads and writes by drive.
 #include "models/disks.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "core/host.h"
 #include "models/disk_help.h"
 
 namespace sim {
@@ -64,10 +62,17 @@ std::optional<std::vector<uint8_t>> Disks::readFile(int16_t drive, const std::st
         Fail(error, "disk " + std::string(1, letter(drive)) + ": has no file " + path);
         return std::nullopt;
     }
-    std::ifstream in(r.host, std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    HostFiles &files = CurrentHost().files();
+    FileHandle in(files, files.open(r.host.string(), kOpenRead | kOpenNoFollow));
+    std::vector<uint8_t> data;
+    FileResult n = in.result();
+    while (n.ok()) {
+        uint8_t buf[65536];
+        n = files.read(in.get(), buf, sizeof buf);
+        if (n.value <= 0) break;
+        data.insert(data.end(), buf, buf + n.value);
+    }
+    if (!n.ok()) {
         Fail(error, "cannot read " + r.host.string());
         return std::nullopt;
     }
@@ -86,11 +91,13 @@ std::string Disks::writeFile(int16_t drive, const std::string &path,
     if (ec) return "cannot create the folder of " + r.host.string() + ": " + ec.message();
     if (r.exists && !fs::is_regular_file(r.host, ec)) return r.host.string() + " is not a file";
     unmapReaders(r.host);
-    std::ofstream out(r.host, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    if (!out) return "cannot write " + r.host.string();
-    out.close();
+    HostFiles &files = CurrentHost().files();
+    FileResult opened =
+        files.open(r.host.string(), kOpenWrite | kOpenCreate | kOpenTruncate | kOpenNoFollow);
+    if (!opened.ok()) return "cannot write " + r.host.string();
+    int fd = static_cast<int>(opened.value);
+    bool written = files.write(fd, data.data(), data.size()).ok();
+    if (!files.close(fd).ok() || !written) return "cannot write " + r.host.string();
     stamp(r.host);
     return {};
 }

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/host_files.h"
+
 namespace sim {
 
 class MappedReader {
   public:
-    // fd stays the caller's. Without a mapping (an empty file, a failed mmap) every read
-    // goes to the file.
+    // fd, a handle of the current host's files, stays the caller's. Without a mapping (an
+    // empty file, a failed map, a host that cannot map) every read goes to the file.
     explicit MappedReader(int fd);
     ~MappedReader();
     MappedReader(const MappedReader &) = delete;
@@ -26,9 +28,9 @@ class MappedReader {
     void unmap();
 
   private:
+    HostFiles &files_;
     int fd_;
-    const uint8_t *map_ = nullptr;
-    size_t mapSize_ = 0;
+    FileMapping map_;
     uint64_t pos_ = 0;
 };
 

@@ -219,6 +219,20 @@ TEST_F(Disks, AFullDiskTakesWhatFitsAndSaysSo) {
     EXPECT_EQ(disks.usedBytes(drive), 1000u);
 }
 
+// A file opened to append is written at its end, whatever its position says before the
+// first write: the room left is counted from there.
+TEST_F(Disks, AnAppendTakesOnlyTheRoomLeft) {
+    int16_t drive = FTL_CreateRamDisk(1000);
+    ASSERT_EQ(FormatSmartMedia(drive, kFat12), 0);
+    ASSERT_EQ(disks.writeFile(drive, "\\A.BIN", std::vector<uint8_t>(600, 1)), "");
+    DgFile *f = _afopen("Z:\\A.BIN", "ab");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> data(512, 2);
+    EXPECT_EQ(_fwrite(data.data(), 1, 512, f), 400u);
+    EXPECT_EQ(_fclose(f), 0);
+    EXPECT_EQ(disks.usedBytes(drive), 1000u);
+}
+
 TEST_F(Disks, FormatEmptiesTheDiskAndRecordsTheType) {
     ASSERT_EQ(disks.writeFile(sim::kDriveC, "\\DIAG\\X.BIN", Bytes("1")), "");
     EXPECT_EQ(FormatSmartMedia(sim::kDriveC, 7), 4); // not a FAT type

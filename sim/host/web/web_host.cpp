@@ -1,13 +1,48 @@
 // The host of a WebAssembly build (node for the tests, a browser worker for the page): no
-// processes, so card images cannot be opened (cards are folders there), and no code
-// addresses (functions live in a table, not in memory). It stands where host/native_host.cpp
-// stands in a native build, as the build's own host.
+// processes, so card images cannot be opened (cards are folders there), no sockets, and no
+// code addresses (functions live in a table, not in memory). Files are those of the in-memory
+// file system, through the same POSIX calls as natively. It stands where
+// host/native/native_host.cpp stands in a native build, as the build's own host.
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/host.h"
-#include "host/thread_stack.h"
+#include "host/posix/posix_files.h"
+#include "host/posix/thread_stack.h"
 
 namespace sim {
 
 namespace {
+
+class WebFiles final : public PosixFiles {
+  public:
+    // One page runs one device in its own memory: no other process can share a state
+    // folder, so the lock always succeeds without locking anything.
+    FileResult lock(int, long *) override { return {0, 0}; }
+};
+
+// No sockets: a page has no cable to another unit and no PC tool beside it.
+class NoSockets final : public HostSockets {
+  public:
+    std::string unavailable() override {
+        return "a web page has no sockets: the cable to another unit and the PC link need "
+               "the native dgsim";
+    }
+    size_t maxPathLength() override { return 107; }
+    FileResult listen(const std::string &, bool) override { return kNone; }
+    FileResult connect(const std::string &) override { return kNone; }
+    FileResult accept(int, bool) override { return kNone; }
+    bool peerIsThisUser(int) override { return false; }
+    FileResult send(int, const void *, size_t, bool) override { return kNone; }
+    FileResult receive(int, void *, size_t, bool, bool) override { return kNone; }
+    FileResult poll(int, unsigned, int) override { return kNone; }
+    FileResult setSendBuffer(int, int) override { return kNone; }
+    FileResult close(int) override { return kNone; }
+
+  private:
+    static constexpr FileResult kNone{-1, ENOTSUP};
+};
 
 class WebHost final : public Host {
   public:
@@ -19,9 +54,29 @@ class WebHost final : public Host {
         return r;
     }
 
+    long startProcess(const std::vector<std::string> &, const std::string &, int *error) override {
+        *error = ENOSYS;
+        return -1;
+    }
+    long waitProcess(int *) override { return -1; }
+
+    HostFiles &files() override { return files_; }
+    HostSockets &sockets() override { return sockets_; }
+    int standardInput() override { return STDIN_FILENO; }
+    // Node's file streams cannot be polled: reads wait instead (the scenario tests give the
+    // console a file or a pipe; the web page feeds its console otherwise).
+    bool inputWaiting(int) override { return true; }
+    bool isTerminal(int handle) override { return ::isatty(handle) != 0; }
+    long processId() override { return 1; }
+    bool processGone(long) override { return false; } // only this page's own process
+
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { *lo = *hi = 0; }
 
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override { return CallingThreadStack(lo, hi); }
+
+  private:
+    WebFiles files_;
+    NoSockets sockets_;
 };
 
 } // namespace

@@ -1,6 +1,9 @@
-// The native host: processes through posix_spawnp, the code range from the linker, the stack
-// from the thread's attributes.
+// The native host: processes through posix_spawnp, files through the POSIX calls, local
+// stream sockets, standard input polled, the code
+// range from the linker, the stack from the thread's attributes.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +13,9 @@
 #include <cstring>
 
 #include "core/host.h"
-#include "host/thread_stack.h"
+#include "host/native/unix_sockets.h"
+#include "host/posix/posix_files.h"
+#include "host/posix/thread_stack.h"
 
 extern char **environ;
 // Bounds of the executable's code, from the linker.
@@ -94,12 +99,64 @@ class Native : public Host {
         return o;
     }
 
+    long startProcess(const std::vector<std::string> &args, const std::string &log,
+                      int *error) override {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        int e = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        *error = e;
+        return e == 0 ? pid : -1;
+    }
+
+    long waitProcess(int *status) override {
+        for (;;) {
+            int st = 0;
+            pid_t pid = ::waitpid(-1, &st, 0);
+            if (pid < 0 && errno == EINTR) continue;
+            if (pid < 0) return -1;
+            *status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 2;
+            return pid;
+        }
+    }
+
+    HostFiles &files() override { return files_; }
+    HostSockets &sockets() override { return sockets_; }
+
+    int standardInput() override { return STDIN_FILENO; }
+
+    bool inputWaiting(int handle) override {
+        pollfd p{handle, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+    bool isTerminal(int handle) override { return ::isatty(handle) != 0; }
+
+    long processId() override { return static_cast<long>(::getpid()); }
+
+    bool processGone(long pid) override {
+        return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    }
+
     void codeRange(uintptr_t *lo, uintptr_t *hi) override {
         *lo = reinterpret_cast<uintptr_t>(&__executable_start);
         *hi = reinterpret_cast<uintptr_t>(&etext);
     }
 
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override { return CallingThreadStack(lo, hi); }
+
+  private:
+    PosixFiles files_;
+    UnixSockets sockets_;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "host/thread_stack.h"
+#include "host/posix/thread_stack.h"
 
 #include <pthread.h>
 
