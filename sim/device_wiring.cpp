@@ -34,7 +34,14 @@ void Device::wireModels() {
 
     TraceSink toTrace = [this](const std::string &text) { writeTrace(text); };
     panel.stateDir = &stateDir;
-    onProgramStart.push_back([this, toTrace] { SeedSampleFiles(disks, stateDir, toTrace); });
+    onProgramStart.push_back([this, toTrace] {
+        auto seed = [this, toTrace] { SeedSampleFiles(disks, stateDir, toTrace); };
+        // Without a state folder C: goes with the run: its files wait until C: is looked at.
+        if (stateDir.empty())
+            disks.beforeUseOfC = seed;
+        else
+            seed();
+    });
     AttachPcLinkDisks(pcLink, disks, toTrace);
     tickers.push_back([this] { PcLinkPoll(pcLink); });
     usb.onRoleQuery = [this] { PcLinkNoteHostQuery(pcLink, clock); };

@@ -3,6 +3,7 @@
 #include "flash/flash_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace sim::flash {
@@ -24,21 +25,25 @@ void PutLe32(uint8_t *p, uint32_t v) {
 Bytes PseudoRandom(size_t n, uint32_t seed) {
     Bytes out(n);
     uint32_t x = seed ? seed : 0x9E3779B9;
-    // Plain pointers: megabytes of it at every device start, in unoptimised builds too.
+    // Plain pointers and a word per store: megabytes of it at every device start, in
+    // unoptimised builds too.
     uint8_t *p = out.data();
-    for (size_t i = 0; i < n; i += 4) {
+    size_t whole = n & ~size_t{3};
+    for (size_t i = 0; i < whole; i += 4) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        if (n - i >= 4) {
-            p[i] = static_cast<uint8_t>(x);
-            p[i + 1] = static_cast<uint8_t>(x >> 8);
-            p[i + 2] = static_cast<uint8_t>(x >> 16);
-            p[i + 3] = static_cast<uint8_t>(x >> 24);
-        } else {
-            for (size_t k = 0; i + k < n; ++k)
-                p[i + k] = static_cast<uint8_t>(x >> (8 * k));
-        }
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(p + i, &x, 4);
+        else
+            PutLe32(p + i, x);
+    }
+    if (whole < n) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        for (size_t k = 0; whole + k < n; ++k)
+            p[whole + k] = static_cast<uint8_t>(x >> (8 * k));
     }
     return out;
 }

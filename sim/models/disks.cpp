@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/host.h"
@@ -153,6 +154,7 @@ fs::path Disks::tempFolder(std::string *error) {
 }
 
 fs::path Disks::root(int16_t drive, std::string *error) {
+    if (drive == kDriveC && beforeUseOfC) std::exchange(beforeUseOfC, nullptr)();
     char l = letter(drive);
     if (!l) {
         Fail(error, "no drive " + std::to_string(drive));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ class Disks {
     // The drive's host folder, created when missing; empty with *error set on failure.
     std::filesystem::path root(int16_t drive, std::string *error = nullptr);
     std::string userFolderC; // disk.C: a folder the user gives for C:, empty for the default
+    // Runs once before C:'s folder is next used (the sample files of a C: that ends with the
+    // run): a run that never looks at C: writes nothing there.
+    std::function<void()> beforeUseOfC;
 
     // --- formatting ---
     int16_t format(int16_t drive, int16_t type); // 0 done; empties the folder

@@ -31,9 +31,12 @@ class LedgerTest : public testing::TestWithParam<std::string> {
             where_ = uri;
             sql("DROP TABLE IF EXISTS codes, meta");
         } else {
+            // A parameterised test's name holds a '/' ("Name/sqlite"): one folder, not two,
+            // so that TearDown's removal leaves nothing behind.
+            std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::replace(name.begin(), name.end(), '/', '-');
             dir_ = fs::temp_directory_path() /
-                   ("ledger-test-" + std::to_string(getpid()) + "-" +
-                    testing::UnitTest::GetInstance()->current_test_info()->name());
+                   ("ledger-test-" + std::to_string(getpid()) + "-" + name);
             fs::remove_all(dir_);
             fs::create_directories(dir_);
             where_ = (dir_ / "ledger.db").string();

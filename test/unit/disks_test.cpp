@@ -308,4 +308,32 @@ TEST(DiskFolders, AStateFolderKeepsCAndTheCardsAndTheTemporaryFolderGoes) {
     fs::remove_all(state);
 }
 
+// A C: that goes with the run gets its sample files when it is first used after each start,
+// so a run that never looks at it writes nothing; a state folder's C: gets them at the start.
+TEST(DiskFolders, SampleFilesArriveBeforeCIsUsed) {
+    sim::Device d;
+    sim::DeviceScope scope(d);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        d.startProgram();
+        ASSERT_TRUE(d.disks.beforeUseOfC); // nothing written yet
+        EXPECT_TRUE(fs::exists(d.disks.root(sim::kDriveC) / "README.TXT"));
+        EXPECT_TRUE(d.disks.readFile(sim::kDriveC, "\\DIAG\\DATA\\TABLE.DAT"));
+        EXPECT_FALSE(d.disks.beforeUseOfC);
+        EXPECT_EQ(d.disks.format(sim::kDriveC, kFat16), 0); // the next start seeds again
+        EXPECT_FALSE(fs::exists(d.disks.root(sim::kDriveC) / "README.TXT"));
+    }
+    fs::path state = fs::temp_directory_path() / ("dgsim-samples-" + std::to_string(getpid()));
+    fs::remove_all(state);
+    {
+        sim::Device kept;
+        kept.stateDir = state.string();
+        sim::DeviceScope keptScope(kept);
+        kept.startProgram();
+        EXPECT_FALSE(kept.disks.beforeUseOfC);
+        EXPECT_TRUE(fs::exists(state / "disks" / "C" / "DIAG" / "FONT.BIN"));
+    }
+    fs::remove_all(state);
+}
+
 } // namespace

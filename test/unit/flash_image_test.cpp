@@ -76,3 +76,29 @@ TEST(RomReader, RefusesRecordsThatCannotBeCounted) {
 }
 
 } // namespace
+
+namespace {
+
+// The made-up contents (boot code, images, sample files) are xorshift words stored
+// little-endian, a length that is no multiple of four ending in the low bytes of one more
+// word: the sums on disk and in the goldens follow from these bytes.
+TEST(DefaultFlash, PseudoRandomBytesAreTheWordsLittleEndian) {
+    sim::flash::Bytes first = sim::flash::PseudoRandom(4, 1);
+    EXPECT_EQ(first, (sim::flash::Bytes{0x21, 0x20, 0x04, 0x00})); // 1 -> 0x00042021
+    for (size_t n : {0, 1, 3, 4, 5, 7, 8, 4097}) {
+        for (uint32_t seed : {0u, 0xF11E0001u}) {
+            sim::flash::Bytes want;
+            uint32_t x = seed ? seed : 0x9E3779B9;
+            while (want.size() < n) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                for (int k = 0; k < 4 && want.size() < n; ++k)
+                    want.push_back(static_cast<uint8_t>(x >> (8 * k)));
+            }
+            EXPECT_EQ(sim::flash::PseudoRandom(n, seed), want) << n << " bytes, seed " << seed;
+        }
+    }
+}
+
+} // namespace
