@@ -136,8 +136,7 @@ MemoryFiles::Found MemoryFiles::find(const std::string &path) const {
         auto it = folder.children.find(name);
         f.parts.push_back(name);
         if (it == folder.children.end()) {
-            if (path.find_first_not_of('/', at < path.size() ? at : path.size()) !=
-                std::string::npos) {
+            if (at < path.size() && path.find_first_not_of('/', at) != std::string::npos) {
                 f.error = ENOENT; // a folder on the way is not there
                 return f;
             }
