@@ -77,6 +77,9 @@ class HostFiles {
     virtual FileResult access(const std::string &path, unsigned what) = 0; // AccessFlag bits
     virtual FileResult rename(const std::string &from, const std::string &to) = 0;
     virtual FileResult remove(const std::string &path) = 0; // a file
+    // As mkdir and rmdir: the parent must be there; a folder goes only when empty.
+    virtual FileResult makeFolder(const std::string &path, uint32_t mode = 0755) = 0;
+    virtual FileResult removeFolder(const std::string &path) = 0;
     // The last access and change times, of the path itself (a link is not followed).
     virtual FileResult setTimes(const std::string &path, int64_t ns) = 0;
     // The entries of a folder, without "." and "..", in no order.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/host.h"
+#include "core/host_folders.h"
 
 namespace sim {
 
@@ -121,8 +122,7 @@ std::string WriteStateFile(const std::string &path, const std::string &data) {
 std::string CheckStateFolder(const std::string &dir, const std::vector<std::string> &names) {
     HostFiles &files = CurrentHost().files();
     const std::string fix = "\n  (choose another folder with --state DIR, or fix its permissions)";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    MakeFolders(files, dir); // what fails is told below
     FileInfo info;
     if (FileResult r = files.pathInfo(dir, &info, true); !r.ok())
         return Errno("create the state folder", dir, r.error) + fix;

@@ -46,8 +46,7 @@ Disks::~Disks() {
 
 void Disks::removeTempFolder() {
     if (temp_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(temp_, ec);
+    RemoveAll(temp_);
     temp_.clear();
 }
 
@@ -127,10 +126,7 @@ void RemoveStaleTempFolders(Host &host, const fs::path &tmp) {
         long pid = std::strtol(e.name.c_str() + std::strlen(kTempPrefix), &end, 10);
         if (pid <= 0 || *end != '-' || e.info.kind != FileKind::Folder || !e.info.ownedByUser)
             continue;
-        if (host.processGone(pid)) {
-            std::error_code rc;
-            fs::remove_all(tmp / e.name, rc);
-        }
+        if (host.processGone(pid)) RemoveTree(host.files(), (tmp / e.name).string());
     }
 }
 
@@ -175,9 +171,7 @@ fs::path Disks::root(int16_t drive, std::string *error) {
     } else {
         dir = fs::path(stateDir_) / "disks" / std::string(1, l);
     }
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) {
+    if (!MakeFoldersAt(dir)) {
         Fail(error, "cannot create the folder of disk " + std::string(1, l) + ": " + dir.string());
         return {};
     }
@@ -228,24 +222,25 @@ bool Disks::resolve(const std::string &devicePath, Resolved *out, std::string *e
     fs::path host = root(drive, error);
     if (host.empty()) return false;
     bool found = true;
+    HostFiles &files = CurrentHost().files();
+    std::vector<FolderEntry> entries;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (found) {
             found = false;
-            std::error_code ec;
-            for (const auto &e : fs::directory_iterator(host, ec)) {
-                std::string name = e.path().filename().string();
-                if (!SameDiskName(name, parts[i])) continue;
-                if (IsLink(e.path())) {
+            files.list(host.string(), &entries);
+            for (const FolderEntry &e : entries) {
+                if (!SameDiskName(e.name, parts[i])) continue;
+                if (e.info.kind == FileKind::Link) {
                     Fail(error, "'" + devicePath + "' meets a link on the host");
                     return false;
                 }
-                parts[i] = name;
+                parts[i] = e.name;
                 found = true;
+                if (i + 1 < parts.size() && e.info.kind != FileKind::Folder) {
+                    Fail(error, "'" + devicePath + "' runs through a file");
+                    return false;
+                }
                 break;
-            }
-            if (found && i + 1 < parts.size() && !fs::is_directory(host / parts[i], ec)) {
-                Fail(error, "'" + devicePath + "' runs through a file");
-                return false;
             }
         }
         host /= parts[i];
@@ -265,9 +260,7 @@ int16_t Disks::setDisk(int16_t drive) {
 
 int16_t Disks::chdir(const std::string &path) {
     Resolved r;
-    std::error_code ec;
-    if (!resolve(path, &r) || !ready(r.drive) || !r.exists || !fs::is_directory(r.host, ec))
-        return -1;
+    if (!resolve(path, &r) || !ready(r.drive) || !r.exists || !IsFolderAt(r.host)) return -1;
     cwd_[letter(r.drive)] = r.parts;
     return 0;
 }

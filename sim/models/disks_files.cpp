@@ -56,13 +56,10 @@ void *Disks::open(const std::string &path, const std::string &mode) {
     Resolved r;
     if (!resolve(path, &r) || r.parts.empty() || !ready(r.drive)) return nullptr;
     if (writes && !writable(r.drive)) return nullptr;
-    std::error_code ec;
     // A RAM disk's files bring their folders with them: the PC link writes its handshake
     // files into a folder of a freshly formatted disk.
-    if (!r.exists && writes && r.drive >= kFirstRamDisk)
-        fs::create_directories(r.host.parent_path(), ec);
-    if (!r.exists && (mode[0] == 'r' || !fs::is_directory(r.host.parent_path(), ec)))
-        return nullptr;
+    if (!r.exists && writes && r.drive >= kFirstRamDisk) MakeFoldersAt(r.host.parent_path());
+    if (!r.exists && (mode[0] == 'r' || !IsFolderAt(r.host.parent_path()))) return nullptr;
     if (mode[0] == 'w') unmapReaders(r.host); // the file is cut to nothing
     HostFiles &host = CurrentHost().files();
     FileResult opened = host.open(r.host.string(), flags | kOpenNoFollow, 0644);
@@ -148,16 +145,8 @@ uint64_t Disks::sizeLimit(int16_t drive, uint64_t fileSize) {
 }
 
 uint64_t Disks::usedBytes(int16_t drive) {
-    uint64_t used = 0;
-    std::error_code ec;
     fs::path top = root(drive);
-    if (top.empty()) return 0;
-    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        std::error_code se;
-        if (it->is_regular_file(se) && !it->is_symlink(se)) used += it->file_size(se);
-    }
-    return used;
+    return top.empty() ? 0 : FileBytesUnder(top);
 }
 
 int16_t Disks::seek(void *file, int32_t offset, int16_t origin) {

@@ -52,9 +52,7 @@ int32_t Disks::findFirst(const std::string &pattern, uint16_t attrib, DgFindData
     if (name.empty() || name == "*.*") name = "*";
     if (!ValidDiskName(name, true)) return -1;
     Resolved r;
-    std::error_code ec;
-    if (!resolve(folder, &r) || !ready(r.drive) || !r.exists || !fs::is_directory(r.host, ec))
-        return -1;
+    if (!resolve(folder, &r) || !ready(r.drive) || !r.exists || !IsFolderAt(r.host)) return -1;
     bool folders = (attrib & kAttrFolder) != 0;
     Listing l;
     HostFiles &files = CurrentHost().files();

@@ -97,8 +97,7 @@ int16_t Disks::destroyRamDisk(char l) {
         }
     }
     fs::path dir = root(drive);
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
+    if (!dir.empty()) RemoveAll(dir);
     l = letter(drive);
     driveTypes_[l] = "none";
     cwd_.erase(l);

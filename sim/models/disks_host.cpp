@@ -1,6 +1,8 @@
 // The host side of the disks: listings and whole-file reads and writes by drive.
 #include "models/disks.h"
 
+#include <cstring>
+
 #include "core/host.h"
 #include "models/disk_help.h"
 
@@ -18,24 +20,21 @@ std::vector<DiskEntry> Disks::list(int16_t drive, std::string *error) {
         if (!exists(drive)) Fail(error, "no drive " + std::to_string(drive));
         return out;
     }
+    HostFiles &files = CurrentHost().files();
     std::function<void(const fs::path &, const std::string &)> walk =
         [&](const fs::path &dir, const std::string &prefix) {
-            std::vector<fs::directory_entry> entries;
-            std::error_code ec;
-            for (const auto &e : fs::directory_iterator(dir, ec))
-                if (!IsLink(e.path()) && !(prefix.empty() && e.path().filename() == kDiskMarker))
-                    entries.push_back(e);
-            std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-                return LessDiskName(a.path().filename().string(), b.path().filename().string());
-            });
-            for (const auto &e : entries) {
-                std::string path = prefix + "\\" + e.path().filename().string();
-                std::error_code se;
-                if (e.is_directory(se)) {
+            std::vector<FolderEntry> entries;
+            files.list(dir.string(), &entries);
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto &a, const auto &b) { return LessDiskName(a.name, b.name); });
+            for (const FolderEntry &e : entries) {
+                if (prefix.empty() && e.name == kDiskMarker) continue;
+                std::string path = prefix + "\\" + e.name;
+                if (e.info.kind == FileKind::Folder) {
                     out.push_back(DiskEntry{path, 0, true});
-                    walk(e.path(), path);
-                } else if (e.is_regular_file(se)) {
-                    out.push_back(DiskEntry{path, e.file_size(se), false});
+                    walk(dir / e.name, path);
+                } else if (e.info.kind == FileKind::Regular) {
+                    out.push_back(DiskEntry{path, e.info.size, false});
                 }
             }
         };
@@ -57,8 +56,7 @@ std::optional<std::vector<uint8_t>> Disks::readFile(int16_t drive, const std::st
         return std::nullopt;
     }
     if (!resolve(OnDrive(letter(drive), path), &r, error)) return std::nullopt;
-    std::error_code ec;
-    if (!r.exists || !fs::is_regular_file(r.host, ec)) {
+    if (!r.exists || !IsFileAt(r.host)) {
         Fail(error, "disk " + std::string(1, letter(drive)) + ": has no file " + path);
         return std::nullopt;
     }
@@ -86,10 +84,10 @@ std::string Disks::writeFile(int16_t drive, const std::string &path,
     std::string error;
     if (!resolve(OnDrive(letter(drive), path), &r, &error)) return error;
     if (r.parts.empty()) return "'" + path + "' names no file";
-    std::error_code ec;
-    fs::create_directories(r.host.parent_path(), ec);
-    if (ec) return "cannot create the folder of " + r.host.string() + ": " + ec.message();
-    if (r.exists && !fs::is_regular_file(r.host, ec)) return r.host.string() + " is not a file";
+    if (FileResult made = MakeFolders(CurrentHost().files(), r.host.parent_path().string());
+        !made.ok())
+        return "cannot create the folder of " + r.host.string() + ": " + std::strerror(made.error);
+    if (r.exists && !IsFileAt(r.host)) return r.host.string() + " is not a file";
     unmapReaders(r.host);
     HostFiles &files = CurrentHost().files();
     FileResult opened =

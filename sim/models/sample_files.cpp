@@ -2,8 +2,8 @@
 #include "models/sample_files.h"
 
 #include <filesystem>
-#include <fstream>
 
+#include "core/host.h"
 #include "flash/flash_image.h"
 #include "models/disks.h"
 
@@ -12,18 +12,22 @@ namespace sim {
 void SeedSampleFiles(Disks &disks, const std::string &stateDir, const TraceSink &trace) {
     namespace fs = std::filesystem;
     if (!disks.userFolderC.empty()) return;
+    HostFiles &files = CurrentHost().files();
     fs::path marker;
-    std::error_code ec;
     if (!stateDir.empty()) {
         marker = fs::path(stateDir) / "disks" / "C.samples";
-        if (fs::exists(marker, ec)) return;
+        FileInfo info;
+        if (files.pathInfo(marker.string(), &info, true).ok()) return;
     }
     for (const flash::SampleFile &f : flash::SampleFiles())
         if (std::string e = disks.seedFile(0, f.path, f.data); !e.empty()) {
             trace("dgsim: cannot seed " + f.path + ": " + e + "\n");
             return;
         }
-    if (!marker.empty()) std::ofstream(marker) << "sample files seeded\n";
+    if (marker.empty()) return;
+    static constexpr char kNote[] = "sample files seeded\n";
+    FileHandle out(files, files.open(marker.string(), kOpenWrite | kOpenCreate | kOpenTruncate));
+    if (out.ok()) files.write(out.get(), kNote, sizeof kNote - 1);
 }
 
 } // namespace sim

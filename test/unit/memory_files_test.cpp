@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host_folders.h"
 #include "host/posix/posix_files.h"
 #include "host/web/memory_files.h"
 #include "support/temp_dir.h"
@@ -44,7 +45,6 @@ std::string Of(FileResult r) {
 struct Place {
     HostFiles &files;
     std::string root;
-    std::function<FileResult(const std::string &)> makeFolder, removeFolder;
 
     [[nodiscard]] std::string at(const std::string &rel) const { return root + "/" + rel; }
     int open(const std::string &rel, unsigned flags) {
@@ -64,8 +64,8 @@ struct Place {
         files.write(h.get(), bytes.data(), bytes.size());
     }
     void build() {
-        makeFolder(at("folder"));
-        makeFolder(at("empty"));
+        files.makeFolder(at("folder"));
+        files.makeFolder(at("empty"));
         write("file", "hello");
         write("folder/inner", "in");
     }
@@ -268,13 +268,34 @@ const Case kCases[] = {
     {"folders made and removed",
      [](Place &p) {
          std::string r;
-         for (FileResult f : {p.makeFolder(p.at("file")), p.makeFolder(p.at("nope/x")),
-                              p.removeFolder(p.at("folder")), p.removeFolder(p.at("file")),
-                              p.removeFolder(p.at("empty")), p.makeFolder(p.at("new"))})
+         for (FileResult f :
+              {p.files.makeFolder(p.at("file")), p.files.makeFolder(p.at("nope/x")),
+               p.files.removeFolder(p.at("folder")), p.files.removeFolder(p.at("file")),
+               p.files.removeFolder(p.at("empty")), p.files.makeFolder(p.at("new"))})
              r += Of(f) + " ";
          return r + p.names("");
      },
      "EEXIST ENOENT ENOTEMPTY ENOTDIR ok ok file folder/ new/"},
+    {"folders made with those on their way",
+     [](Place &p) {
+         std::string r;
+         for (FileResult f :
+              {MakeFolders(p.files, p.at("a/b/c")), MakeFolders(p.files, p.at("a")),
+               MakeFolders(p.files, p.at("file/x")), MakeFolders(p.files, p.at("file"))})
+             r += Of(f) + " ";
+         return r + p.names("a/b") + " " + std::to_string(IsFolder(p.files, p.at("a/b/c")));
+     },
+     "ok ok EEXIST EEXIST c/ 1"},
+    {"trees removed",
+     [](Place &p) {
+         std::string r;
+         for (FileResult f :
+              {RemoveTree(p.files, p.at("folder")), RemoveTree(p.files, p.at("file")),
+               RemoveTree(p.files, p.at("nope")), RemoveTree(p.files, p.at("empty"))})
+             r += Of(f) + " ";
+         return r + "[" + p.names("") + "]";
+     },
+     "ok ok ok ok []"},
 };
 
 FileResult Posix(int rc) {
@@ -285,17 +306,14 @@ class MachineFiles {
   public:
     PosixFiles files;
     std::filesystem::path dir = dgtest::NewTempDir("dg_memory_files");
-    Place place{files, dir.string(),
-                [](const std::string &p) { return Posix(::mkdir(p.c_str(), 0755)); },
-                [](const std::string &p) { return Posix(::rmdir(p.c_str())); }};
+    Place place{files, dir.string()};
     ~MachineFiles() { std::filesystem::remove_all(dir); }
 };
 
 class InMemory {
   public:
     MemoryFiles files;
-    Place place{files, "/tmp/t", [this](const std::string &p) { return files.makeFolder(p); },
-                [this](const std::string &p) { return files.removeFolder(p); }};
+    Place place{files, "/tmp/t"};
     InMemory() {
         files.makeFolder("/tmp");
         files.makeFolder("/tmp/t");
@@ -314,6 +332,20 @@ TEST(MemoryFiles, AnswerAsTheMachinesFiles) {
             EXPECT_EQ(c.run(machine.place), c.expected) << "the machine's files: " << c.name;
         EXPECT_EQ(c.run(memory.place), c.expected) << "in memory: " << c.name;
     }
+}
+
+// A tree with a link to a folder outside it goes without what the link points at.
+TEST(MachineFiles, ATreeRemovedLeavesWhatItsLinksPointAt) {
+    MachineFiles machine;
+    machine.place.build();
+    Place &p = machine.place;
+    ASSERT_EQ(Of(Posix(::symlink(p.at("folder").c_str(), p.at("empty/link").c_str()))), "ok");
+    EXPECT_TRUE(IsLinkPath(p.files, p.at("empty/link")));
+    EXPECT_FALSE(IsLinkPath(p.files, p.at("folder")));
+    EXPECT_TRUE(IsFolder(p.files, p.at("empty/link")));
+    EXPECT_EQ(Of(RemoveTree(p.files, p.at("empty"))), "ok");
+    EXPECT_EQ(p.names(""), "file folder/");
+    EXPECT_EQ(p.whole("folder/inner"), "in");
 }
 
 // A file dated after 2262 (beyond int64 nanoseconds) is told as late as can be, in its

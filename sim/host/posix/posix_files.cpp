@@ -166,6 +166,14 @@ FileResult PosixFiles::remove(const std::string &path) {
     return Of(::unlink(path.c_str()));
 }
 
+FileResult PosixFiles::makeFolder(const std::string &path, uint32_t mode) {
+    return Of(::mkdir(path.c_str(), static_cast<mode_t>(mode)));
+}
+
+FileResult PosixFiles::removeFolder(const std::string &path) {
+    return Of(::rmdir(path.c_str()));
+}
+
 FileResult PosixFiles::setTimes(const std::string &path, int64_t ns) {
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1000000000);

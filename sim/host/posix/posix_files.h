@@ -22,6 +22,8 @@ class PosixFiles : public HostFiles {
     FileResult access(const std::string &path, unsigned what) override;
     FileResult rename(const std::string &from, const std::string &to) override;
     FileResult remove(const std::string &path) override;
+    FileResult makeFolder(const std::string &path, uint32_t mode) override;
+    FileResult removeFolder(const std::string &path) override;
     FileResult setTimes(const std::string &path, int64_t ns) override;
     FileResult list(const std::string &folder, std::vector<FolderEntry> *out) override;
     FileResult makeTempFile(std::string *pathTemplate) override;

@@ -43,6 +43,8 @@ class MemoryFiles final : public HostFiles {
     FileResult access(const std::string &path, unsigned what) override;
     FileResult rename(const std::string &from, const std::string &to) override;
     FileResult remove(const std::string &path) override;
+    FileResult makeFolder(const std::string &path, uint32_t mode = 0755) override;
+    FileResult removeFolder(const std::string &path) override;
     FileResult setTimes(const std::string &path, int64_t ns) override;
     FileResult list(const std::string &folder, std::vector<FolderEntry> *out) override;
     FileResult makeTempFile(std::string *pathTemplate) override;
@@ -51,9 +53,6 @@ class MemoryFiles final : public HostFiles {
     FileMapping map(int handle, size_t size) override;
     void unmap(FileMapping mapping) override;
 
-    // As mkdir and rmdir: the parent must be there; a folder goes only when empty.
-    FileResult makeFolder(const std::string &path, uint32_t mode = 0755);
-    FileResult removeFolder(const std::string &path);
     // Every folder and file under folder (folders before what they hold), and the reverse:
     // entries written under folder, their folders made, files replaced.
     FileResult contents(const std::string &folder, std::vector<MemoryEntry> *out);
