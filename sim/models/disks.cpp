@@ -180,6 +180,28 @@ fs::path Disks::root(int16_t drive, std::string *error) {
 
 // --- paths ---
 
+namespace {
+
+// The entry of folder whose name is the disk's name, in whatever case the host holds it: the
+// name as given first (one call), then the folder's listing.
+bool FindOnDisk(const fs::path &folder, const std::string &name, FolderEntry *out) {
+    HostFiles &files = CurrentHost().files();
+    if (files.pathInfo((folder / name).string(), &out->info, false).ok()) {
+        out->name = name;
+        return true;
+    }
+    std::vector<FolderEntry> entries;
+    files.list(folder.string(), &entries);
+    for (FolderEntry &e : entries)
+        if (SameDiskName(e.name, name)) {
+            *out = std::move(e);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 bool Disks::resolve(const std::string &devicePath, Resolved *out, std::string *error) {
     std::string p = devicePath;
     int16_t drive = currentDisk;
@@ -222,26 +244,18 @@ bool Disks::resolve(const std::string &devicePath, Resolved *out, std::string *e
     fs::path host = root(drive, error);
     if (host.empty()) return false;
     bool found = true;
-    HostFiles &files = CurrentHost().files();
-    std::vector<FolderEntry> entries;
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (found) {
-            found = false;
-            files.list(host.string(), &entries);
-            for (const FolderEntry &e : entries) {
-                if (!SameDiskName(e.name, parts[i])) continue;
-                if (e.info.kind == FileKind::Link) {
-                    Fail(error, "'" + devicePath + "' meets a link on the host");
-                    return false;
-                }
-                parts[i] = e.name;
-                found = true;
-                if (i + 1 < parts.size() && e.info.kind != FileKind::Folder) {
-                    Fail(error, "'" + devicePath + "' runs through a file");
-                    return false;
-                }
-                break;
+        FolderEntry e;
+        if (found && (found = FindOnDisk(host, parts[i], &e))) {
+            if (e.info.kind == FileKind::Link) {
+                Fail(error, "'" + devicePath + "' meets a link on the host");
+                return false;
             }
+            if (i + 1 < parts.size() && e.info.kind != FileKind::Folder) {
+                Fail(error, "'" + devicePath + "' runs through a file");
+                return false;
+            }
+            parts[i] = e.name;
         }
         host /= parts[i];
     }
