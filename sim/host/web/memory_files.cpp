@@ -36,6 +36,8 @@ struct MemoryFiles::Found {
     std::string name;
     std::shared_ptr<Node> node;
     bool trailingSlash = false;
+    // The error of a path that leads to nothing: its own, or ENOENT; 0 when it is there.
+    [[nodiscard]] int missing() const { return error ? error : node ? 0 : ENOENT; }
 };
 
 namespace {
@@ -295,8 +297,7 @@ FileResult MemoryFiles::pathInfo(const std::string &path, FileInfo *out, bool) {
     std::lock_guard<std::mutex> hold(mutex_);
     Found f = find(path);
     *out = FileInfo{};
-    if (f.error) return Error(f.error);
-    if (!f.node) return Error(ENOENT);
+    if (int e = f.missing()) return Error(e);
     *out = InfoOf(*f.node);
     return Done(0);
 }
@@ -304,8 +305,7 @@ FileResult MemoryFiles::pathInfo(const std::string &path, FileInfo *out, bool) {
 FileResult MemoryFiles::access(const std::string &path, unsigned what) {
     std::lock_guard<std::mutex> hold(mutex_);
     Found f = find(path);
-    if (f.error) return Error(f.error);
-    if (!f.node) return Error(ENOENT);
+    if (int e = f.missing()) return Error(e);
     uint32_t need = ((what & kMayRead) ? 0400u : 0u) | ((what & kMayWrite) ? 0200u : 0u) |
                     ((what & kMaySearch) ? 0100u : 0u);
     return (f.node->mode & need) == need ? Done(0) : Error(EACCES);
@@ -342,8 +342,7 @@ FileResult MemoryFiles::rename(const std::string &from, const std::string &to) {
 FileResult MemoryFiles::remove(const std::string &path) {
     std::lock_guard<std::mutex> hold(mutex_);
     Found f = find(path);
-    if (f.error) return Error(f.error);
-    if (!f.node) return Error(ENOENT);
+    if (int e = f.missing()) return Error(e);
     if (f.node->folder) return Error(EISDIR);
     f.parent->children.erase(f.name);
     f.parent->mtimeNs = f.parent->ctimeNs = now();
@@ -353,8 +352,7 @@ FileResult MemoryFiles::remove(const std::string &path) {
 FileResult MemoryFiles::setTimes(const std::string &path, int64_t ns) {
     std::lock_guard<std::mutex> hold(mutex_);
     Found f = find(path);
-    if (f.error) return Error(f.error);
-    if (!f.node) return Error(ENOENT);
+    if (int e = f.missing()) return Error(e);
     f.node->mtimeNs = ns;
     f.node->ctimeNs = now();
     return Done(0);
@@ -364,8 +362,7 @@ FileResult MemoryFiles::list(const std::string &folder, std::vector<FolderEntry>
     std::lock_guard<std::mutex> hold(mutex_);
     out->clear();
     Found f = find(folder);
-    if (f.error) return Error(f.error);
-    if (!f.node) return Error(ENOENT);
+    if (int e = f.missing()) return Error(e);
     if (!f.node->folder) return Error(ENOTDIR);
     for (const auto &[name, node] : f.node->children)
         out->push_back({name, InfoOf(*node)});
@@ -441,8 +438,7 @@ FileResult MemoryFiles::makeFolder(const std::string &path, uint32_t mode) {
 FileResult MemoryFiles::removeFolder(const std::string &path) {
     std::lock_guard<std::mutex> hold(mutex_);
     Found f = find(path);
-    if (f.error) return Error(f.error);
-    if (!f.node) return Error(ENOENT);
+    if (int e = f.missing()) return Error(e);
     if (!f.node->folder) return Error(ENOTDIR);
     if (!f.parent) return Error(EBUSY);
     if (!f.node->children.empty()) return Error(ENOTEMPTY);
@@ -455,8 +451,7 @@ FileResult MemoryFiles::contents(const std::string &folder, std::vector<MemoryEn
     std::lock_guard<std::mutex> hold(mutex_);
     out->clear();
     Found f = find(folder);
-    if (f.error) return Error(f.error);
-    if (!f.node) return Error(ENOENT);
+    if (int e = f.missing()) return Error(e);
     if (!f.node->folder) return Error(ENOTDIR);
     Collect(*f.node, "", out);
     return Done(static_cast<int64_t>(out->size()));
