@@ -11,6 +11,7 @@
 
 #include "program/hotkeys.h"
 #include "web/controller.h"
+#include "web/page_host.h"
 #include "window/panel.h"
 
 namespace {
@@ -152,5 +153,6 @@ EMSCRIPTEN_KEEPALIVE const char *dg_report() {
 } // extern "C"
 
 int main() {
-    return 0; // the worker calls the functions above
+    sim::web::UsePageHost(); // before the first device: its temporary folder in memory
+    return 0;                // the worker calls the functions above
 }
