@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ std::unique_ptr<sim::web::Controller> g_device;
 std::vector<uint8_t> g_rgba;
 std::string g_text;                               // the last string handed out
 std::unique_ptr<sim::web::ReportSource> g_report; // what the last run's report is made from
+std::string g_kept; // the folder the worker keeps in IndexedDB ("" none)
 
 const char *Hand(std::string s) {
     g_text = std::move(s);
@@ -30,16 +32,27 @@ const char *Hand(std::string s) {
 
 extern "C" {
 
-// A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB).
+// A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB),
+// copied into the live state folder in memory first.
 EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
     sim::UseProgramHotkeys(); // `row C` in scripts run from the page, as in dgsim
     g_device.reset();
-    g_device = std::make_unique<sim::web::Controller>(zoom, stateDir);
+    g_kept = stateDir;
+    if (g_kept.empty()) {
+        g_device = std::make_unique<sim::web::Controller>(zoom, "");
+        return;
+    }
+    if (std::string e = sim::web::TakeKeptState(g_kept); !e.empty())
+        std::cerr << "the kept state was not read: " << e << "\n";
+    g_device = std::make_unique<sim::web::Controller>(zoom, sim::web::kLiveState);
 }
 
-// Saves the kept state; the error, or "".
+// Saves the kept state, and copies it into the kept folder; the error, or "".
 EMSCRIPTEN_KEEPALIVE const char *dg_save() {
-    return Hand(g_device->save());
+    std::string e = g_device->save();
+    if (g_kept.empty()) return Hand(e);
+    std::string k = sim::web::KeepState(g_kept);
+    return Hand(e.empty() ? k : e);
 }
 
 EMSCRIPTEN_KEEPALIVE void dg_step() {

@@ -1,9 +1,13 @@
-// The web host with its files routed: the temporary folder in memory, the rest as before.
+// The web host with its files routed: the temporary and the live state folders in memory, the
+// rest as before.
 #include "web/page_host.h"
+
+#include <cstring>
 
 #include "core/host.h"
 #include "host/web/memory_files.h"
 #include "host/web/routed_files.h"
+#include "host/web/tree_mirror.h"
 
 namespace sim::web {
 
@@ -11,7 +15,8 @@ namespace {
 
 class PageHost final : public Host {
   public:
-    explicit PageHost(Host &base) : base_(base), files_(base.files(), memory_, {kMemoryTemp}) {}
+    explicit PageHost(Host &base)
+        : base_(base), files_(base.files(), memory_, {kMemoryTemp, kLiveState}) {}
 
     ProcessResult runProcess(const std::vector<std::string> &argv,
                              const std::vector<std::string> &set,
@@ -39,11 +44,25 @@ class PageHost final : public Host {
     RoutedFiles files_;
 };
 
+std::string Mirrored(const std::string &from, const std::string &to) {
+    HostFiles &files = CurrentHost().files(); // routes each folder to its side
+    FileResult r = MirrorTree(files, from, files, to);
+    return r.ok() ? "" : from + " to " + to + ": " + std::strerror(r.error);
+}
+
 } // namespace
 
 void UsePageHost() {
     static PageHost host(NativeHost());
     SetHost(&host);
+}
+
+std::string TakeKeptState(const std::string &kept) {
+    return Mirrored(kept, kLiveState);
+}
+
+std::string KeepState(const std::string &kept) {
+    return Mirrored(kLiveState, kept);
 }
 
 } // namespace sim::web
