@@ -15,6 +15,7 @@ packages=(
     xvfb xdotool xauth x11-utils
     libtinyxml2-dev chromium
     emscripten nodejs # the wasm preset: the simulator as WebAssembly, its tests under node
+    clang-15 lld-15 # the wasm preset compiles with clang 15 (wasm exceptions on threads)
     clang libclang-rt-dev # the debug preset (its sanitizers) and scripts/fuzz.sh (libFuzzer)
 )
 
