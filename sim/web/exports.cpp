@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/web/queue_sockets.h"
 #include "program/hotkeys.h"
 #include "web/controller.h"
 #include "window/panel.h"
@@ -34,6 +35,55 @@ EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
     sim::UseProgramHotkeys(); // `row C` in scripts run from the page, as in dgsim
     g_device.reset();
     g_device = std::make_unique<sim::web::Controller>(zoom, stateDir);
+}
+
+// As dg_start, with the device on the cable to another tab: cable is host:NAME or
+// device:NAME (web/cable.js carries the bytes of the cable NAME).
+EMSCRIPTEN_KEEPALIVE void dg_start_on_cable(int zoom, const char *stateDir, const char *cable) {
+    sim::UseProgramHotkeys();
+    g_device.reset();
+    std::string spec = cable;
+    sim::PageSockets().open(spec.substr(spec.find(':') + 1));
+    g_device = std::make_unique<sim::web::Controller>(zoom, stateDir, spec);
+}
+
+// The cable's side of the worker (web/cable.js). What the program sent to the other tab
+// since the last call, and whether this tab listens at the cable's name:
+// {"listening": bool, "events": [{"id": N, "connect": true} | {"id": N, "data": [bytes]} |
+// {"id": N, "closed": true}]}.
+EMSCRIPTEN_KEEPALIVE const char *dg_cable_take() {
+    nlohmann::json events = nlohmann::json::array();
+    for (const sim::OutgoingEvent &e : sim::PageSockets().takeOutgoing()) {
+        if (e.kind == sim::OutgoingEvent::Connect)
+            events.push_back({{"id", e.id}, {"connect", true}});
+        if (e.kind == sim::OutgoingEvent::Data) events.push_back({{"id", e.id}, {"data", e.bytes}});
+        if (e.kind == sim::OutgoingEvent::Closed)
+            events.push_back({{"id", e.id}, {"closed", true}});
+    }
+    nlohmann::json j = {{"listening", sim::PageSockets().listening()}, {"events", events}};
+    return Hand(j.dump());
+}
+
+// 1 while the device waits for the other tab before its program starts.
+EMSCRIPTEN_KEEPALIVE int dg_cable_joining() {
+    return g_device->joining() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_cable_remote_listener(int present) {
+    sim::PageSockets().setRemoteListener(present != 0);
+}
+
+// The other tab connects to this tab's listener: the connection's id, or -1.
+EMSCRIPTEN_KEEPALIVE int dg_cable_accept() {
+    return sim::PageSockets().acceptRemote();
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_cable_deliver(int id, const uint8_t *bytes, int n) {
+    if (n > 0) sim::PageSockets().deliver(id, bytes, static_cast<size_t>(n));
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_cable_hang_up(int id) {
+    sim::PageSockets().hangUp(id);
 }
 
 // Saves the kept state; the error, or "".
