@@ -85,15 +85,15 @@ void BM_StrictReferenceLoop(benchmark::State &state) {
     volatile uint16_t *const first = Window(state, &large);
     if (!first) return;
     volatile uint16_t *const end = first + state.range(0) / 2;
-    const uint16_t value = 0x55;
+    constexpr uint16_t kValue = 0x55;
     // Four halfwords a turn (the window is a multiple of four), each checked before the next
     // is touched: the loop's own counting costs a quarter as much.
-    auto one = [value](volatile uint16_t *q) {
+    auto one = [](volatile uint16_t *q) {
         uint16_t saved = *q;
-        *q = value;
+        *q = kValue;
         uint16_t read = *q;
         *q = saved;
-        return read == value;
+        return read == kValue;
     };
     for (auto _ : state) {
         volatile uint16_t *q = first;

@@ -15,7 +15,7 @@ packages=(
     xvfb xdotool xauth x11-utils
     libtinyxml2-dev chromium
     emscripten nodejs # the wasm preset: the simulator as WebAssembly, its tests under node
-    clang libclang-rt-dev # scripts/fuzz.sh: libFuzzer
+    clang libclang-rt-dev # the debug preset (its sanitizers) and scripts/fuzz.sh (libFuzzer)
 )
 
 missing=()

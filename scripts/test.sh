@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the debug configuration (address and undefined-behaviour sanitizers) and runs
+# Builds the debug configuration (clang, address and undefined-behaviour sanitizers) and runs
 # every test: unit tests and scenario scripts; then the release build, the device build and
 # the whole suite again on 32-bit ARM under qemu-arm and as WebAssembly under node and
 # chromium, and a short run of every fuzz target. Each stage's time is printed as it ends

@@ -14,7 +14,6 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
-#include <unistd.h>
 
 #include "core/state_files.h"
 #include "device.h"

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "host/web/queue_sockets.h"
 #include "program/hotkeys.h"
 #include "web/controller.h"
+#include "web/page_host.h"
 #include "window/panel.h"
 
 namespace {
@@ -20,31 +22,42 @@ std::unique_ptr<sim::web::Controller> g_device;
 std::vector<uint8_t> g_rgba;
 std::string g_text;                               // the last string handed out
 std::unique_ptr<sim::web::ReportSource> g_report; // what the last run's report is made from
+std::string g_kept; // the folder the worker keeps in IndexedDB ("" none)
 
 const char *Hand(std::string s) {
     g_text = std::move(s);
     return g_text.c_str();
 }
 
+// A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB),
+// copied into the live state folder in memory first; on the cable `cable` ("" none).
+void StartDevice(int zoom, const char *stateDir, const std::string &cable) {
+    sim::UseProgramHotkeys(); // `row C` in scripts run from the page, as in dgsim
+    g_device.reset();
+    g_kept = stateDir;
+    if (g_kept.empty()) {
+        g_device = std::make_unique<sim::web::Controller>(zoom, "", cable);
+        return;
+    }
+    if (std::string e = sim::web::TakeKeptState(g_kept); !e.empty())
+        std::cerr << "the kept state was not read: " << e << "\n";
+    g_device = std::make_unique<sim::web::Controller>(zoom, sim::web::kLiveState, cable);
+}
+
 } // namespace
 
 extern "C" {
 
-// A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB).
 EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
-    sim::UseProgramHotkeys(); // `row C` in scripts run from the page, as in dgsim
-    g_device.reset();
-    g_device = std::make_unique<sim::web::Controller>(zoom, stateDir);
+    StartDevice(zoom, stateDir, "");
 }
 
 // As dg_start, with the device on the cable to another tab: cable is host:NAME or
 // device:NAME (web/cable.js carries the bytes of the cable NAME).
 EMSCRIPTEN_KEEPALIVE void dg_start_on_cable(int zoom, const char *stateDir, const char *cable) {
-    sim::UseProgramHotkeys();
-    g_device.reset();
     std::string spec = cable;
     sim::PageSockets().open(spec.substr(spec.find(':') + 1));
-    g_device = std::make_unique<sim::web::Controller>(zoom, stateDir, spec);
+    StartDevice(zoom, stateDir, spec);
 }
 
 // The cable's side of the worker (web/cable.js). What the program sent to the other tab
@@ -86,9 +99,12 @@ EMSCRIPTEN_KEEPALIVE void dg_cable_hang_up(int id) {
     sim::PageSockets().hangUp(id);
 }
 
-// Saves the kept state; the error, or "".
+// Saves the kept state, and copies it into the kept folder; the error, or "".
 EMSCRIPTEN_KEEPALIVE const char *dg_save() {
-    return Hand(g_device->save());
+    std::string e = g_device->save();
+    if (g_kept.empty()) return Hand(e);
+    std::string k = sim::web::KeepState(g_kept);
+    return Hand(e.empty() ? k : e);
 }
 
 EMSCRIPTEN_KEEPALIVE void dg_step() {
@@ -202,5 +218,6 @@ EMSCRIPTEN_KEEPALIVE const char *dg_report() {
 } // extern "C"
 
 int main() {
-    return 0; // the worker calls the functions above
+    sim::web::UsePageHost(); // before the first device: its temporary folder in memory
+    return 0;                // the worker calls the functions above
 }

@@ -1,9 +1,12 @@
 // The device's web page in Debian's headless chromium: it loads, a key opens a group, a tap
-// marks a row, a fault is set from the panel, the production PC
+// marks a row, a fault is set from the panel, the kept state stays over a reload and is
+// downloaded and uploaded as one file, the production PC
 // stores a serial, ?script=main_menu passes with its final screen equal to the native golden,
 // and a script whose program hangs leaves the page usable.
 // Usage: node page_test.mjs URL (test/web/page_test.sh serves the page and runs it)
-import {readFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const base = process.argv[2];
@@ -171,6 +174,29 @@ try {
         kept = true;
     } catch { /* reported below */ }
     check('the kept state stays over a reload', kept, await page.$eval('#answers', (a) => a.textContent));
+
+    // The kept state downloaded as one file, the device's date changed, the file uploaded:
+    // the device starts again on the state of the file.
+    const downloads = mkdtempSync(join(tmpdir(), 'dg-page-'));
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await page.click('#save-state');
+    const saved = join(downloads, 'dgsim-state.json');
+    for (let i = 0; i < 50 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 200));
+    let state = null;
+    try { state = JSON.parse(readFileSync(saved, 'utf8')); } catch { /* reported below */ }
+    check('the kept state downloads as one file', state && state['dgsim-state'] === 1 &&
+          Object.keys(state.files).length > 0, state ? Object.keys(state.files).join(' ') : 'none');
+    await page.type('#line', 'set clock.date 2031-07-08\n');
+    check('the date changed after the download', await waitState(page, 'clock.date', '2031-07-08'),
+          await page.$eval('#answers', (a) => a.textContent));
+    await (await page.$('#load-state')).uploadFile(saved);
+    await page.waitForFunction(() => /uploaded state/.test(document.getElementById('answers').textContent),
+                               {timeout: 15000}).catch(() => {});
+    await page.$eval('#answers', (a) => { a.textContent = ''; });
+    check('the uploaded state is the device\'s', await waitState(page, 'clock.date', '2030-05-06'),
+          await page.$eval('#answers', (a) => a.textContent));
+    rmSync(downloads, {recursive: true, force: true});
 
     // The production PC inside the page: with its code set, the F/A group's USB S/N row
     // stores the serial the PC gives and shows the device's answer.
