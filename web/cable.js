@@ -13,6 +13,8 @@
 // A connection's key is the connecting tab's id and its connection's id there.
 'use strict';
 
+const kCablePiece = 16384;
+
 class Cable {
     constructor(dg, name, me) {
         this.dg = dg;
@@ -62,10 +64,7 @@ class Cable {
             break;
         }
         case 'data':
-            if (id !== undefined) {
-                this.dg.ccall('dg_cable_deliver', null, ['number', 'array', 'number'],
-                              [id, m.bytes, m.bytes.length]);
-            }
+            if (id !== undefined && m.bytes instanceof Uint8Array) this.deliver(id, m.bytes);
             break;
         case 'closed':
             if (id !== undefined) {
@@ -84,6 +83,16 @@ class Cable {
                 this.dg._dg_cable_remote_listener(0);
             }
             break;
+        }
+    }
+
+    // Bytes for the connection id, in pieces: a call's bytes are copied onto the module's
+    // stack, and whatever another page sends must not overrun it.
+    deliver(id, bytes) {
+        for (let at = 0; at < bytes.length; at += kCablePiece) {
+            const piece = bytes.subarray(at, at + kCablePiece);
+            this.dg.ccall('dg_cable_deliver', null, ['number', 'array', 'number'],
+                          [id, piece, piece.length]);
         }
     }
 
