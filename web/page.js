@@ -160,7 +160,11 @@ function onWorkerMessage(e) {
         document.body.dataset.reported = '1';
     }
     if (m.type === 'restart') restartWorker(m.why);
-    if (m.type === 'state') downloadState(m.files);
+    if (m.type === 'state') {
+        // Saved into the browser by now: a count the page's tests wait on before a reload.
+        document.body.dataset.saves = Number(document.body.dataset.saves || 0) + 1;
+        downloadState(m.files);
+    }
     if (m.type === 'fault') askFault(m);
     if (m.type === 'script') {
         $('verdict').textContent = m.code === 0 ? 'passed' : 'failed';
