@@ -17,6 +17,23 @@ let worker = null;
 let lastFrame = null;
 let restarted = ''; // why the worker was started again, until it is ready
 
+// ?cable=host:NAME or ?cable=device:NAME: the device on the cable NAME to a device in another
+// tab of this browser (web/cable.js), plugged in by its host or its device port.
+const cable = /^(host|device):[A-Za-z0-9._-]{1,64}$/.test(params.get('cable') || '')
+    ? params.get('cable') : '';
+const tabId = Math.random().toString(36).slice(2) + Date.now().toString(36);
+if (params.get('cable') && !cable) {
+    $('answers').textContent = 'cable: expected host:NAME or device:NAME (letters, digits, ' +
+        '. _ -), got ' + params.get('cable') + '; the cable is unplugged\n';
+}
+if (cable) {
+    // The other tab's cable counts as pulled at once, not after its silence limit.
+    window.addEventListener('pagehide', () => {
+        new BroadcastChannel('dgsim-cable:' + cable.replace(/^[a-z]*:/, ''))
+            .postMessage({t: 'gone', from: tabId});
+    });
+}
+
 function showTexts(texts) {
     const ul = $('texts');
     ul.replaceChildren(...texts.map((t) => {
@@ -143,7 +160,11 @@ function onWorkerMessage(e) {
         document.body.dataset.reported = '1';
     }
     if (m.type === 'restart') restartWorker(m.why);
-    if (m.type === 'state') downloadState(m.files);
+    if (m.type === 'state') {
+        // Saved into the browser by now: a count the page's tests wait on before a reload.
+        document.body.dataset.saves = Number(document.body.dataset.saves || 0) + 1;
+        downloadState(m.files);
+    }
     if (m.type === 'fault') askFault(m);
     if (m.type === 'script') {
         $('verdict').textContent = m.code === 0 ? 'passed' : 'failed';
@@ -158,10 +179,11 @@ function onWorkerMessage(e) {
     }
 }
 
-function startWorker() {
+// onCable: the cable the device joins ('' none): only the first device takes it.
+function startWorker(onCable) {
     worker = new Worker('worker.js');
     worker.onmessage = onWorkerMessage;
-    worker.postMessage({type: 'start', zoom: kZoom});
+    worker.postMessage({type: 'start', zoom: kZoom, cable: onCable, tab: tabId});
 }
 
 // The worker's program thread hung and cannot be stopped: a new worker takes over.
@@ -171,9 +193,9 @@ function restartWorker(why) {
     document.body.dataset.restarts = Number(document.body.dataset.restarts || 0) + 1;
     delete document.body.dataset.readyMs;
     $('state').textContent = why + ': starting the device again on its kept state…';
-    startWorker();
+    startWorker('');
 }
-startWorker();
+startWorker(cable);
 
 function where(e) {
     const r = canvas.getBoundingClientRect();

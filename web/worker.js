@@ -2,7 +2,7 @@
 // device in real-time slices, sends each frame and the screen's texts, and runs scripts.
 'use strict';
 
-importScripts('dgweb.js');
+importScripts('dgweb.js', 'cable.js');
 
 const kSliceMs = 20; // as the window's slice
 const kStateDir = '/state'; // the device's kept state, kept in the browser's IndexedDB
@@ -10,6 +10,8 @@ const kSaveEveryMs = 5000;
 let dg = null;
 let live = false;
 let lastTexts = '';
+let cable = null; // the cable to a device in another tab (web/cable.js), when joined
+let lastFrameMs = -Infinity;
 
 function send(m, transfer) {
     postMessage(m, transfer || []);
@@ -31,8 +33,15 @@ function tick() {
     if (!live) return;
     const t0 = performance.now();
     dg._dg_step();
-    frame();
+    if (cable) cable.pump();
+    // On the cable the slices are short; the page still gets a frame per window's slice.
+    if (!cable || t0 - lastFrameMs >= kSliceMs) {
+        frame();
+        lastFrameMs = t0;
+    }
     if (dg._dg_hung()) return restart('the program hung');
+    if (cable && dg._dg_cable_joining()) return setTimeout(tick, 2); // its own thread waits
+    if (cable) return cableSoon(tick);
     setTimeout(tick, Math.max(0, kSliceMs - (performance.now() - t0)));
 }
 
@@ -138,7 +147,13 @@ onmessage = (e) => {
                 if (err) send({type: 'log', text: 'the browser keeps no state: ' + err});
                 // The live device's program thread first: the warm-up's thread worker is then
                 // the one free for scripts, and its code is warm when the first script runs.
-                dg.ccall('dg_start', null, ['number', 'string'], [m.zoom, kStateDir]);
+                if (m.cable) {
+                    cable = new Cable(dg, m.cable.replace(/^[a-z]*:/, ''), m.tab);
+                    dg.ccall('dg_start_on_cable', null, ['number', 'string', 'string'],
+                             [m.zoom, kStateDir, m.cable]);
+                } else {
+                    dg.ccall('dg_start', null, ['number', 'string'], [m.zoom, kStateDir]);
+                }
                 warmUp();
                 send({type: 'ready', ms: performance.now() - t0, scenarios: scenarios(),
                       layout: JSON.parse(dg.UTF8ToString(dg._dg_layout()))});

@@ -25,6 +25,9 @@ class HostSockets {
     // Empty where sockets work; else why this host has none, for whoever asked for one.
     virtual std::string unavailable() = 0;
     virtual size_t maxPathLength() = 0; // the longest path a socket may have
+    // Whether a listener makes a socket file at its path (that a listener then removes);
+    // where it does not, a path is only the name that connections find it by.
+    virtual bool listenersMakeFiles() { return true; }
     // A socket listening at path that only this user may connect to (a queue of 4).
     virtual FileResult listen(const std::string &path, bool nonBlocking) = 0;
     // A connection to the listener at path; EAGAIN when that listener's queue is full.

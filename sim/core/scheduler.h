@@ -125,6 +125,10 @@ class Scheduler {
     void yieldIfPreempted() {
         if (controlled() && lockstep_->preemptRequested()) handBack(Stop::Preempted);
     }
+    // The same at once, the slice not yet over: for a wait whose end the controller brings.
+    void yieldNow() {
+        if (controlled()) handBack(Stop::Preempted);
+    }
     void noteWaiting(const char *what) {
         if (lockstep_) lockstep_->noteCall(what);
     }

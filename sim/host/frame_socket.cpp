@@ -138,6 +138,7 @@ Received FrameSocket::receive(Frame *out, int timeoutMs) {
 
 FrameListener::~FrameListener() {
     if (fd_ >= 0) Sockets().close(fd_);
+    if (!Sockets().listenersMakeFiles()) return;
     // Only the socket this listener made: another unit may listen at the path since.
     HostFiles &files = CurrentHost().files();
     FileInfo info;
@@ -157,6 +158,21 @@ bool SomeoneListens(const std::string &path) {
 
 } // namespace
 
+// Where a path is only a name (no socket file is made), the sockets refuse a name in use.
+std::unique_ptr<FrameListener> FrameListener::ListenByName(const std::string &path,
+                                                           std::string *error) {
+    if (std::string e = Sockets().unavailable(); !e.empty()) {
+        *error = e;
+        return nullptr;
+    }
+    FileResult l = Sockets().listen(path, false);
+    if (!l.ok()) {
+        *error = Errno("cannot listen at " + path, l.error);
+        return nullptr;
+    }
+    return std::unique_ptr<FrameListener>(new FrameListener(static_cast<int>(l.value), path));
+}
+
 std::unique_ptr<FrameListener> FrameListener::Listen(const std::string &path, std::string *error) {
     if (std::string e = CheckPath(path); !e.empty()) {
         *error = e;
@@ -169,11 +185,12 @@ std::unique_ptr<FrameListener> FrameListener::Listen(const std::string &path, st
             *error = path + " exists and is not a socket; not replacing it";
             return nullptr;
         }
-        if (SomeoneListens(path)) {
+        if (Sockets().listenersMakeFiles() && SomeoneListens(path)) {
             *error = "another unit listens at " + path + "; not replacing its socket";
             return nullptr;
         }
     }
+    if (!Sockets().listenersMakeFiles()) return ListenByName(path, error);
     if (std::string e = Sockets().unavailable(); !e.empty()) {
         *error = e;
         return nullptr;

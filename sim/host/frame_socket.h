@@ -71,6 +71,7 @@ class FrameListener {
 
   private:
     FrameListener(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    static std::unique_ptr<FrameListener> ListenByName(const std::string &path, std::string *error);
     int fd_;
     std::string path_;
     uint64_t dev_ = 0; // the socket file this listener made

@@ -99,28 +99,36 @@ std::unique_ptr<FrameSocket> AcceptUnit(const std::string &path, UsbDevInfo *pee
 
 std::unique_ptr<UsbCable> UsbCable::Join(Device &d, std::string *error) {
     error->clear();
-    const std::string &spec = d.usb.cable;
     d.usb.cableStarted = true;
-    if (spec == "none") return nullptr;
-    bool host = spec.rfind("host:", 0) == 0;
-    std::string path = spec.substr(host ? 5 : 7);
-    std::unique_ptr<FrameSocket> socket;
-    UsbDevInfo peer;
-    if (host) {
-        socket = AcceptUnit(path, &peer, error);
+    if (d.usb.cable == "none") return nullptr;
+    CableJoin joined = Connect(d.usb.cable, error);
+    return Plug(d, std::move(joined));
+}
+
+CableJoin UsbCable::Connect(const std::string &spec, std::string *error) {
+    error->clear();
+    CableJoin j;
+    j.host = spec.rfind("host:", 0) == 0;
+    std::string path = spec.substr(j.host ? 5 : 7);
+    if (j.host) {
+        j.socket = AcceptUnit(path, &j.peer, error);
     } else {
         // The host may be busy closing strays first: its hello may take the whole join time.
-        socket = FrameSocket::Connect(path, kCableJoinTimeoutMs, error);
-        if (socket)
-            if (std::string e = Greet(*socket, false, kCableJoinTimeoutMs, &peer); !e.empty()) {
+        j.socket = FrameSocket::Connect(path, kCableJoinTimeoutMs, error);
+        if (j.socket)
+            if (std::string e = Greet(*j.socket, false, kCableJoinTimeoutMs, &j.peer); !e.empty()) {
                 *error = e;
-                return nullptr;
+                j.socket.reset();
             }
     }
-    if (!socket) return nullptr;
-    error->clear();
-    std::unique_ptr<UsbCable> cable(new UsbCable(d, host, std::move(socket)));
-    cable->plug(peer);
+    if (j.socket) error->clear();
+    return j;
+}
+
+std::unique_ptr<UsbCable> UsbCable::Plug(Device &d, CableJoin joined) {
+    if (!joined.socket) return nullptr;
+    std::unique_ptr<UsbCable> cable(new UsbCable(d, joined.host, std::move(joined.socket)));
+    cable->plug(joined.peer);
     return cable;
 }
 
@@ -202,7 +210,8 @@ void UsbCable::waitForPeer() {
             return gone("the peer's clock has not moved for " +
                         Seconds(static_cast<long long>(stallLimit_.count())) +
                         " s of wall time (--hang-limit)");
-        switch (socket_->receive(&f, 20)) {
+        Received r = socket_->receive(&f, handBack_ ? 0 : 20);
+        switch (r) {
         case Received::Frame:
             if (std::string e = handle(f); !e.empty()) return gone(e);
             quietSince = std::chrono::steady_clock::now();
@@ -217,7 +226,10 @@ void UsbCable::waitForPeer() {
             return gone("the peer sent an oversized frame");
         }
         d_.scheduler.noteWaiting("(usb cable)"); // waiting, not hung
-        d_.scheduler.yieldIfPreempted();
+        if (handBack_ && r == Received::Timeout)
+            d_.scheduler.yieldNow();
+        else
+            d_.scheduler.yieldIfPreempted();
     }
 }
 

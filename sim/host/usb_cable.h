@@ -44,12 +44,24 @@ constexpr std::chrono::milliseconds kSilenceLimit{10000}; // a peer that stopped
 // A stamp past this could not be given a latency: no clock of a run comes near it.
 constexpr uint64_t kCableMaxStampUs = UINT64_MAX / 2;
 
+// A cable's end that found its peer and exchanged hellos, not yet plugged into a device.
+struct CableJoin {
+    bool host = false;
+    std::unique_ptr<FrameSocket> socket; // null: no peer
+    UsbDevInfo peer;                     // the device unit's information, for the host unit
+};
+
 class UsbCable : public TimeGate, public UsbLink {
   public:
     // Joins the cable that d.usb.cable names (host:PATH or device:PATH), waiting up to
     // kCableJoinTimeoutMs for the peer. Null with an empty *error when no cable is set; null
     // with *error when the peer did not come or spoke wrongly (the cable stays unplugged).
     static std::unique_ptr<UsbCable> Join(Device &d, std::string *error);
+    // Join in two steps, for a caller that waits for the peer on another thread: Connect
+    // touches no device (spec: host:PATH or device:PATH), Plug puts the end into one (null
+    // when Connect found no peer).
+    static CableJoin Connect(const std::string &spec, std::string *error);
+    static std::unique_ptr<UsbCable> Plug(Device &d, CableJoin joined);
     ~UsbCable() override; // says BYE and unplugs
     UsbCable(const UsbCable &) = delete;
     UsbCable &operator=(const UsbCable &) = delete;
@@ -60,6 +72,10 @@ class UsbCable : public TimeGate, public UsbLink {
     // The wall time the peer's clock may stand still while this unit waits for it (frames
     // that do not move it included); then the cable is pulled with a message.
     void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+    // For a controller that carries the peer's bytes itself between its slices (a web
+    // page's worker): nothing from the peer can come while the program waits, so the wait
+    // hands control back at once instead of waiting out its step.
+    void handBackWhileWaiting() { handBack_ = true; }
 
   private:
     enum class Due { Enumerate, Unplug };
@@ -87,6 +103,7 @@ class UsbCable : public TimeGate, public UsbLink {
     bool enumerateSent_ = false;
     std::vector<Pending> pending_; // in time order
     std::chrono::milliseconds stallLimit_{10000};
+    bool handBack_ = false;
 };
 
 } // namespace sim

@@ -24,6 +24,9 @@ namespace sim::web {
 namespace {
 
 constexpr auto kSlice = std::chrono::milliseconds(20); // as the window's
+// On the cable each unit waits for the other's clock every millisecond of virtual time, and
+// the worker carries their bytes between slices: short slices keep that wait short.
+constexpr auto kCableSlice = std::chrono::milliseconds(1);
 constexpr auto kHangLimit = std::chrono::milliseconds(10000);
 
 void StartProgram(Session &s) {
@@ -69,7 +72,7 @@ std::string TextsJson(const Lcd &lcd) {
     return a.dump();
 }
 
-Controller::Controller(int zoom, const std::string &stateDir) {
+Controller::Controller(int zoom, const std::string &stateDir, const std::string &cable) {
     if (!stateDir.empty()) {
         loadError_ = CheckStateFolder(stateDir, StateFiles(dev_));
         if (loadError_.empty()) loadError_ = LoadState(dev_, stateDir);
@@ -80,15 +83,51 @@ Controller::Controller(int zoom, const std::string &stateDir) {
                                  static_cast<int>(window::PanelRows().size()) + window::kFaultLines,
                                  static_cast<int>(window::HelpLines().size()));
     dev_.setRealtime(true, 1.0);
+    if (cable.empty() || cable == "none") {
+        startSession();
+        return;
+    }
+    if (std::string e = dev_.registry.set("usb.cable", cable); !e.empty()) {
+        say("usb cable: " + e);
+        startSession();
+        return;
+    }
+    dev_.usb.cableStarted = true; // the cable is taken at start only, as in dgsim
+    say("usb cable: waiting for the other tab (" + cable + ")");
+    joining_ = std::thread([this, cable] {
+        join_ = UsbCable::Connect(cable, &joinError_);
+        joinDone_ = true;
+    });
+}
+
+Controller::~Controller() {
+    if (joining_.joinable()) joining_.join();
+}
+
+void Controller::startSession() {
     session_ = std::make_unique<Session>(dev_);
     session_->slice = kSlice;
+    if (cable_) {
+        cable_->setStallLimit(kHangLimit);
+        cable_->handBackWhileWaiting(); // the worker hands the peer's bytes in between slices
+        session_->slice = kCableSlice;
+    }
     StartProgram(*session_);
 }
 
-Controller::~Controller() = default;
+bool Controller::joined() {
+    if (session_) return true;
+    if (!joinDone_) return false;
+    joining_.join();
+    cable_ = UsbCable::Plug(dev_, std::move(join_));
+    say(cable_ ? "usb cable: joined the other tab (" + dev_.usb.cable + ")"
+               : "usb cable: " + joinError_ + "; the cable is unplugged");
+    startSession();
+    return true;
+}
 
 void Controller::step() {
-    if (ended_) return;
+    if (ended_ || !joined()) return;
     Wake wake;
     wake.atIdle = false; // real time: the program runs on until the slice ends
     Stop r = session_->resume(wake);

@@ -2,11 +2,14 @@
 // page's worker in slices of real time, and scripts run on a device of their own.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device.h"
+#include "host/usb_cable.h"
 #include "script/runner.h"
 #include "session.h"
 #include "window/frame.h"
@@ -18,7 +21,9 @@ namespace sim::web {
 class Controller {
   public:
     // stateDir: the folder the device's kept state is loaded from and saved to ("" none).
-    Controller(int zoom, const std::string &stateDir);
+    // cable: "" none, or host:NAME / device:NAME, the cable to a device in another tab; the
+    // program starts once the other tab joined it (or after the cable's join time without).
+    Controller(int zoom, const std::string &stateDir, const std::string &cable = "");
     ~Controller();
 
     void step();                                // lets the program run for one slice of real time
@@ -40,13 +45,24 @@ class Controller {
     [[nodiscard]] const std::string &status() const { return ui_.status; }
     // The program hung: its thread cannot be stopped, and the page starts the worker again.
     [[nodiscard]] bool hung() const { return hung_; }
+    // Waiting for the cable's other end before the program starts.
+    [[nodiscard]] bool joining() const { return joining_.joinable() && !session_; }
 
   private:
+    void startSession();
+    bool joined(); // the cable's join ended (its peer came or not): the program may start
     void act(const window::KeyAction &a);
     void say(const std::string &text);
     void askFault(size_t line); // the panel's fault line `line` was clicked
 
     Device dev_;
+    // The cable's join runs on a thread of its own (the worker carries its bytes meanwhile);
+    // the cable outlives the session whose program uses it.
+    std::thread joining_;
+    std::atomic<bool> joinDone_{false};
+    CableJoin join_;
+    std::string joinError_;
+    std::unique_ptr<UsbCable> cable_;
     std::unique_ptr<Session> session_;
     window::Layout layout_;
     window::Canvas canvas_;

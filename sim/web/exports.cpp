@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/web/queue_sockets.h"
 #include "program/hotkeys.h"
 #include "web/controller.h"
 #include "web/page_host.h"
@@ -28,23 +29,74 @@ const char *Hand(std::string s) {
     return g_text.c_str();
 }
 
-} // namespace
-
-extern "C" {
-
 // A device on the kept state in stateDir (the worker keeps it in the browser's IndexedDB),
-// copied into the live state folder in memory first.
-EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
+// copied into the live state folder in memory first; on the cable `cable` ("" none).
+void StartDevice(int zoom, const char *stateDir, const std::string &cable) {
     sim::UseProgramHotkeys(); // `row C` in scripts run from the page, as in dgsim
     g_device.reset();
     g_kept = stateDir;
     if (g_kept.empty()) {
-        g_device = std::make_unique<sim::web::Controller>(zoom, "");
+        g_device = std::make_unique<sim::web::Controller>(zoom, "", cable);
         return;
     }
     if (std::string e = sim::web::TakeKeptState(g_kept); !e.empty())
         std::cerr << "the kept state was not read: " << e << "\n";
-    g_device = std::make_unique<sim::web::Controller>(zoom, sim::web::kLiveState);
+    g_device = std::make_unique<sim::web::Controller>(zoom, sim::web::kLiveState, cable);
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void dg_start(int zoom, const char *stateDir) {
+    StartDevice(zoom, stateDir, "");
+}
+
+// As dg_start, with the device on the cable to another tab: cable is host:NAME or
+// device:NAME (web/cable.js carries the bytes of the cable NAME).
+EMSCRIPTEN_KEEPALIVE void dg_start_on_cable(int zoom, const char *stateDir, const char *cable) {
+    std::string spec = cable;
+    sim::PageSockets().open(spec.substr(spec.find(':') + 1));
+    StartDevice(zoom, stateDir, spec);
+}
+
+// The cable's side of the worker (web/cable.js). What the program sent to the other tab
+// since the last call, and whether this tab listens at the cable's name:
+// {"listening": bool, "events": [{"id": N, "connect": true} | {"id": N, "data": [bytes]} |
+// {"id": N, "closed": true}]}.
+EMSCRIPTEN_KEEPALIVE const char *dg_cable_take() {
+    nlohmann::json events = nlohmann::json::array();
+    for (const sim::OutgoingEvent &e : sim::PageSockets().takeOutgoing()) {
+        if (e.kind == sim::OutgoingEvent::Connect)
+            events.push_back({{"id", e.id}, {"connect", true}});
+        if (e.kind == sim::OutgoingEvent::Data) events.push_back({{"id", e.id}, {"data", e.bytes}});
+        if (e.kind == sim::OutgoingEvent::Closed)
+            events.push_back({{"id", e.id}, {"closed", true}});
+    }
+    nlohmann::json j = {{"listening", sim::PageSockets().listening()}, {"events", events}};
+    return Hand(j.dump());
+}
+
+// 1 while the device waits for the other tab before its program starts.
+EMSCRIPTEN_KEEPALIVE int dg_cable_joining() {
+    return g_device->joining() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_cable_remote_listener(int present) {
+    sim::PageSockets().setRemoteListener(present != 0);
+}
+
+// The other tab connects to this tab's listener: the connection's id, or -1.
+EMSCRIPTEN_KEEPALIVE int dg_cable_accept() {
+    return sim::PageSockets().acceptRemote();
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_cable_deliver(int id, const uint8_t *bytes, int n) {
+    if (n > 0) sim::PageSockets().deliver(id, bytes, static_cast<size_t>(n));
+}
+
+EMSCRIPTEN_KEEPALIVE void dg_cable_hang_up(int id) {
+    sim::PageSockets().hangUp(id);
 }
 
 // Saves the kept state, and copies it into the kept folder; the error, or "".

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/host.h"
 #include "core/state_files.h"
 #include "host/frame_socket.h"
@@ -146,7 +148,11 @@ class FakeHost : public sim::Host {
     int standardInput() override { return 0; }
     bool inputWaiting(int) override { return true; }
     bool isTerminal(int) override { return false; }
-    long processId() override { return 4242; }
+    // Not this process's id, but that of one alive while the test runs (its parent): the
+    // disks name their temporary folder by it, and another run on the machine sweeps a
+    // folder whose process is gone as a killed run's.
+    long processId() override { return kId; }
+    static inline const long kId = ::getppid();
     bool processGone(long) override { return false; }
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
@@ -255,7 +261,7 @@ TEST_F(FakeHostTest, TheStateFolderReportsTheHostsFailures) {
     ASSERT_GE(lock, 0) << why;
     std::string pid;
     std::ifstream(dir / "dgsim.lock") >> pid;
-    EXPECT_EQ(pid, "4242");
+    EXPECT_EQ(pid, std::to_string(FakeHost::kId));
     host.fakeFiles.close(lock);
     fs::remove_all(dir);
 }

@@ -163,7 +163,8 @@ try {
     // The kept state stays in the browser: a date set, saved, and read after a reload.
     await page.type('#line', 'set clock.date 2030-05-06\n');
     await page.click('#save-state');
-    await new Promise((r) => setTimeout(r, 1000));
+    // Reload only once the worker says the state is in the browser's database.
+    await page.waitForFunction(() => Number(document.body.dataset.saves || 0) >= 1, {timeout: 30000});
     await page.reload();
     await page.waitForFunction(() => document.body.dataset.readyMs !== undefined, {timeout: 30000});
     await page.type('#line', 'get clock.date\n');

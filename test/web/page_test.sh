@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Serves the page folder on a free local port and drives it with page_test.mjs in headless
-# chromium. Exit 77 (skipped) where chromium or the test driver (npm ci here) is missing.
-# Usage: page_test.sh PAGE_DIR
+# Serves the page folder on a free local port and drives it with page_test.mjs (or DRIVER) in
+# headless chromium. Exit 77 (skipped) where chromium or the test driver (npm ci here) is missing.
+# Usage: page_test.sh PAGE_DIR [DRIVER]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 page="$1"
+driver="${2:-page_test.mjs}"
 chromium="$(command -v chromium || true)"
 [ -n "$chromium" ] || { echo "chromium is not installed (scripts/deps.sh)"; exit 77; }
 [ -d "$here/node_modules/puppeteer-core" ] || { echo "run npm ci in test/web (scripts/deps.sh does)"; exit 77; }
@@ -18,4 +19,4 @@ for _ in $(seq 100); do
 done
 url="$(grep -o 'http://[0-9.:]*' "$log")"
 cd "$here"
-CHROMIUM="$chromium" node page_test.mjs "$url"
+CHROMIUM="$chromium" node "$driver" "$url"

@@ -1,5 +1,6 @@
 // The host of a WebAssembly build (node for the tests, a browser worker for the page): no
-// processes, so card images cannot be opened (cards are folders there), no sockets, and no
+// processes, so card images cannot be opened (cards are folders there), sockets only for the
+// cable between two tabs (host/web/queue_sockets.h), and no
 // code addresses (functions live in a table, not in memory). Files are those of the in-memory
 // file system, through the same POSIX calls as natively. It stands where
 // host/native/native_host.cpp stands in a native build, as the build's own host.
@@ -10,6 +11,7 @@
 #include "core/host.h"
 #include "host/posix/posix_files.h"
 #include "host/posix/thread_stack.h"
+#include "host/web/queue_sockets.h"
 
 namespace sim {
 
@@ -20,28 +22,6 @@ class WebFiles final : public PosixFiles {
     // One page runs one device in its own memory: no other process can share a state
     // folder, so the lock always succeeds without locking anything.
     FileResult lock(int, long *) override { return {0, 0}; }
-};
-
-// No sockets: a page has no cable to another unit and no PC tool beside it.
-class NoSockets final : public HostSockets {
-  public:
-    std::string unavailable() override {
-        return "a web page has no sockets: the cable to another unit and the PC link need "
-               "the native dgsim";
-    }
-    size_t maxPathLength() override { return 107; }
-    FileResult listen(const std::string &, bool) override { return kNone; }
-    FileResult connect(const std::string &) override { return kNone; }
-    FileResult accept(int, bool) override { return kNone; }
-    bool peerIsThisUser(int) override { return false; }
-    FileResult send(int, const void *, size_t, bool) override { return kNone; }
-    FileResult receive(int, void *, size_t, bool, bool) override { return kNone; }
-    FileResult poll(int, unsigned, int) override { return kNone; }
-    FileResult setSendBuffer(int, int) override { return kNone; }
-    FileResult close(int) override { return kNone; }
-
-  private:
-    static constexpr FileResult kNone{-1, ENOTSUP};
 };
 
 class WebHost final : public Host {
@@ -61,7 +41,7 @@ class WebHost final : public Host {
     long waitProcess(int *) override { return -1; }
 
     HostFiles &files() override { return files_; }
-    HostSockets &sockets() override { return sockets_; }
+    HostSockets &sockets() override { return PageSockets(); }
     int standardInput() override { return STDIN_FILENO; }
     // Node's file streams cannot be polled: reads wait instead (the scenario tests give the
     // console a file or a pipe; the web page feeds its console otherwise).
@@ -76,10 +56,17 @@ class WebHost final : public Host {
 
   private:
     WebFiles files_;
-    NoSockets sockets_;
 };
 
 } // namespace
+
+// Sockets only for the cable to a device in another tab, once the page joins one.
+QueueSockets &PageSockets() {
+    static QueueSockets sockets(
+        "a web page has no sockets: the cable to another unit and the PC link need "
+        "the native dgsim");
+    return sockets;
+}
 
 Host &NativeHost() {
     static WebHost web;
