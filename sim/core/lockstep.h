@@ -73,7 +73,8 @@ class Lockstep {
     enum class Turn { Controller, Program };
     std::mutex mu_;
     std::condition_variable cv_;
-    Turn turn_ = Turn::Controller;
+    // Written under mu_; read without it by a controller that spins instead of sleeping.
+    std::atomic<Turn> turn_{Turn::Controller};
     Stop stop_ = Stop::Idle;
     bool halting_ = false;
     bool started_ = false;
