@@ -38,29 +38,41 @@ namespace {
 
 // Lets the program run a while, the lock released. In a browser the controller's thread also
 // serves the program thread's file calls, and only while it is awake: in scripted runs it serves
-// them at once, without sleeping (a file call waited for the next look, up to 20 ms, before);
-// in live ones, paced to real time, it looks once a millisecond. The scripted controller spins
-// on the turn alone, the lock released: holding it between looks (and while reading the clock,
-// a call out to JavaScript there) made the program thread wait for the lock at every hand-over.
-template <class Turn>
+// them at once, without sleeping (SpinsUnlocked; a file call waited for the next look, up to
+// 20 ms, before); in live ones, paced to real time, it looks once a millisecond.
 void AwaitProgram(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
-                  std::chrono::milliseconds slice, const std::atomic<Turn> &turn, Turn controller) {
+                  std::chrono::milliseconds slice) {
 #ifdef __EMSCRIPTEN__
     bool scripted = slice == std::chrono::milliseconds::max();
-    if (scripted && emscripten_is_main_runtime_thread()) {
-        lock.unlock();
-        // The caller looks at the clock (hang, slice) between rounds of spins.
-        for (int i = 0; i < 4096 && turn.load(std::memory_order_acquire) != controller; ++i)
-            emscripten_main_thread_process_queued_calls();
-        lock.lock();
-        return;
-    }
     cv.wait_for(lock, scripted ? std::chrono::microseconds(100) : std::chrono::microseconds(1000));
 #else
     (void)slice;
-    (void)turn;
-    (void)controller;
     cv.wait_for(lock, std::chrono::milliseconds(20));
+#endif
+}
+
+// A scripted controller in a browser spins on the turn alone, the lock released for the whole
+// resume: holding it between looks (and while reading the clock, a call out to JavaScript
+// there) made the program thread wait for the lock at every hand-over.
+bool SpinsUnlocked(std::chrono::milliseconds slice) {
+#ifdef __EMSCRIPTEN__
+    return slice == std::chrono::milliseconds::max() && emscripten_is_main_runtime_thread();
+#else
+    (void)slice;
+    return false;
+#endif
+}
+
+// One round of looks at the turn, serving the program thread's queued calls between them; the
+// caller looks at the clock (hang, slice) between rounds.
+template <class Turn>
+void Spin(const std::atomic<Turn> &turn, Turn until) {
+#ifdef __EMSCRIPTEN__
+    for (int i = 0; i < 4096 && turn.load(std::memory_order_acquire) != until; ++i)
+        emscripten_main_thread_process_queued_calls();
+#else
+    (void)turn;
+    (void)until;
 #endif
 }
 
@@ -114,6 +126,8 @@ Stop Lockstep::resume(const Wake &wake, std::chrono::milliseconds hangLimit,
     wake_ = wake;
     preempt_ = false;
     turn_ = Turn::Program;
+    bool spins = SpinsUnlocked(slice);
+    if (spins) lock.unlock(); // before the notice: the woken program takes the lock at once
     cv_.notify_all();
 
     using clock = std::chrono::steady_clock;
@@ -122,7 +136,10 @@ Stop Lockstep::resume(const Wake &wake, std::chrono::milliseconds hangLimit,
     uint64_t seenCalls = calls_.load();
     auto lastProgress = clock::now();
     while (turn_ != Turn::Controller) {
-        AwaitProgram(cv_, lock, slice, turn_, Turn::Controller);
+        if (spins)
+            Spin(turn_, Turn::Controller);
+        else
+            AwaitProgram(cv_, lock, slice);
         if (turn_ == Turn::Controller) break;
         auto now = clock::now();
         if (now >= sliceEnd) preempt_ = true;
@@ -135,6 +152,7 @@ Stop Lockstep::resume(const Wake &wake, std::chrono::milliseconds hangLimit,
             return Stop::Hung;
         }
     }
+    if (spins) lock.lock();
     return stop_;
 }
 
