@@ -40,4 +40,13 @@ bool IsLinkPath(HostFiles &files, const std::string &path) {
     return files.pathInfo(path, &info, false).ok() && info.kind == FileKind::Link;
 }
 
+FileResult ReadToEnd(HostFiles &files, int handle, std::vector<uint8_t> *out) {
+    uint8_t buf[65536];
+    for (;;) {
+        FileResult n = files.read(handle, buf, sizeof buf);
+        if (n.value <= 0) return n.ok() ? FileResult{0, 0} : n;
+        out->insert(out->end(), buf, buf + n.value);
+    }
+}
+
 } // namespace sim

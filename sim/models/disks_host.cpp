@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/host.h"
+#include "core/host_folders.h"
 #include "models/disk_help.h"
 
 namespace sim {
@@ -63,13 +64,7 @@ std::optional<std::vector<uint8_t>> Disks::readFile(int16_t drive, const std::st
     HostFiles &files = CurrentHost().files();
     FileHandle in(files, files.open(r.host.string(), kOpenRead | kOpenNoFollow));
     std::vector<uint8_t> data;
-    FileResult n = in.result();
-    while (n.ok()) {
-        uint8_t buf[65536];
-        n = files.read(in.get(), buf, sizeof buf);
-        if (n.value <= 0) break;
-        data.insert(data.end(), buf, buf + n.value);
-    }
+    FileResult n = in.ok() ? ReadToEnd(files, in.get(), &data) : in.result();
     if (!n.ok()) {
         Fail(error, "cannot read " + r.host.string());
         return std::nullopt;

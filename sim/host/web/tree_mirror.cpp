@@ -16,13 +16,7 @@ FileResult ReadWhole(HostFiles &files, const std::string &path, Bytes *out) {
     FileHandle h(files, files.open(path, kOpenRead, 0));
     if (!h.ok()) return h.result();
     out->clear();
-    uint8_t buf[16384];
-    for (;;) {
-        FileResult n = files.read(h.get(), buf, sizeof buf);
-        if (!n.ok()) return n;
-        if (n.value == 0) return {0, 0};
-        out->insert(out->end(), buf, buf + n.value);
-    }
+    return ReadToEnd(files, h.get(), out);
 }
 
 FileResult WriteWhole(HostFiles &files, const std::string &path, const Bytes &bytes) {
