@@ -36,3 +36,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT
 # and end the process with their exit status; their main takes arguments.
 set(DG_NODE_LINK_OPTIONS -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 set(DG_NODE_MAIN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/emscripten_main.c)
+# A build folder configured before the wasm exceptions keeps JavaScript exceptions in its
+# cached flags, and its programs then fail to link against the libraries built for them.
+if(DEFINED CACHE{CMAKE_CXX_FLAGS} AND NOT "${CMAKE_CXX_FLAGS}" MATCHES "-fwasm-exceptions")
+    message(FATAL_ERROR "this build folder was configured for JavaScript exceptions "
+        "(CMAKE_CXX_FLAGS: ${CMAKE_CXX_FLAGS}); the wasm preset now uses wasm exceptions: "
+        "remove the folder (rm -rf ${CMAKE_BINARY_DIR}) and configure again")
+endif()
