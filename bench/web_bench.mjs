@@ -1,7 +1,10 @@
 // The web page's figures in Debian's headless chromium: ready time, and each named
 // scenario's run time in the page (the worker's own clock around the run), each scenario
 // opened in a fresh page RUNS times (the page's first run each time): median, min and max.
-// Usage: scripts/web.sh --port 8090 & node bench/web_bench.mjs [--runs N] http://127.0.0.1:8090 NAME...
+// Each page is a first visit, in a browser of its own (no cache, no compiled code kept);
+// --return-visits opens them all in one browser, which keeps what the server lets it.
+// Usage: scripts/web.sh --port 8090 &
+//        node bench/web_bench.mjs [--runs N] [--return-visits] http://127.0.0.1:8090 NAME...
 // (run from test/web's node_modules: NODE_PATH=test/web/node_modules)
 import {createRequire} from 'node:module';
 const require = createRequire(import.meta.url);
@@ -9,19 +12,32 @@ const puppeteer = require(process.env.NODE_PATH + '/puppeteer-core');
 
 const args = process.argv.slice(2);
 let runs = 1;
-if (args[0] === '--runs') {
-    runs = Number(args[1]);
-    args.splice(0, 2);
+let returnVisits = false;
+for (;;) {
+    if (args[0] === '--runs') {
+        runs = Number(args[1]);
+        args.splice(0, 2);
+    } else if (args[0] === '--return-visits') {
+        returnVisits = true;
+        args.shift();
+    } else {
+        break;
+    }
 }
 const [base, ...names] = args;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const asRoot = process.getuid && process.getuid() === 0;
-const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-                                        headless: true, args: asRoot ? ['--no-sandbox'] : []});
+const launch = () => puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                       headless: true, args: asRoot ? ['--no-sandbox'] : []});
+let browser = await launch();
 try {
     for (const name of names) {
         const ready = [], load = [], ms = [];
         for (let i = 0; i < runs; i++) {
+            if (!returnVisits) {
+                await browser.close();
+                browser = await launch();
+            }
             const page = await browser.newPage();
             await page.goto(`${base}/index.html?script=${name}&report=0`); // no report: the run alone
             await page.waitForFunction(() => ['passed', 'failed'].includes(

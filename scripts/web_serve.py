@@ -12,7 +12,9 @@ class IsolatedHandler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
         self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-        self.send_header("Cache-Control", "no-store")
+        # The browser asks again each time (a rebuilt page is seen at once), and keeps the
+        # compiled wasm of an unchanged dgweb.wasm for the next visit.
+        self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
     def log_message(self, *args):

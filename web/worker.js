@@ -106,13 +106,14 @@ function scenarios() {
     return dg.FS.readdir('/dg/test/scenarios').filter(n => n.endsWith('.dgs')).sort();
 }
 
-// A short run on a device of its own before the page is ready: the browser compiles the
-// program's, the script runner's and a reset's code in it, and a scenario run later pays for neither.
-const kWarmUp = 'wait-text "SIM-K51- DIAGNOSTIC"\ntap 40 190\nkey 2\nwait-text "7.LED"\n' +
-                'key ESC\nwait-text "SIM-K51- DIAGNOSTIC"\nkey S\nwait-text "SIM-K51- DIAGNOSTIC"\n';
+// A run on a device of its own before the page is ready (sim/web/warm-up.dgs): the browser
+// compiles the program's, the script runner's and a reset's code in it, and optimizes what is
+// hot, so that a scenario run later pays for neither.
 function warmUp() {
+    const text = dg.FS.readFile('/dg/warm-up.dgs', {encoding: 'utf8'});
     const out = JSON.parse(dg.UTF8ToString(dg.ccall('dg_run_script', 'number',
-        ['string', 'string', 'string', 'number'], [kWarmUp, '/dg/test/scenarios', 'warm-up.dgs', 1])));
+        ['string', 'string', 'string', 'number'], [text, '/dg/test/scenarios', 'warm-up.dgs', 1])));
+    dg._dg_end_run();
     if (out.code !== 0) send({type: 'log', text: 'the warm-up run failed: ' + out.log});
 }
 
@@ -130,8 +131,12 @@ function runScript(m) {
     out.report = out.report || (m.report ? 'coming' : '');
     send(out);
     if (out.hung) return restart('the script\'s program hung');
-    // The report after the verdict: it takes longer than most runs (a PNG per screen).
-    if (m.report) send({type: 'report', html: dg.UTF8ToString(dg._dg_report())});
+    // The report after the verdict: it takes longer than most runs (a PNG per screen). The
+    // run's device is ended after the verdict too.
+    if (m.report)
+        send({type: 'report', html: dg.UTF8ToString(dg._dg_report())});
+    else
+        dg._dg_end_run();
 }
 
 onmessage = (e) => {

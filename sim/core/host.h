@@ -50,6 +50,8 @@ class Host {
     // told): temporary folders of runs that were killed carry their process's id.
     virtual long processId() = 0;
     virtual bool processGone(long pid) = 0;
+    // The folder temporary files go in (where the disks of a run without a state folder are).
+    virtual std::string tempFolder() = 0;
     // The executable's machine code, [lo, hi).
     virtual void codeRange(uintptr_t *lo, uintptr_t *hi) = 0;
     // The calling thread's stack, [lo, hi); false where it cannot be told.

@@ -134,9 +134,8 @@ void RemoveStaleTempFolders(Host &host, const fs::path &tmp) {
 
 fs::path Disks::tempFolder(std::string *error) {
     if (!temp_.empty()) return temp_;
-    std::error_code ec;
-    fs::path tmp = fs::temp_directory_path(ec);
     Host &host = CurrentHost();
+    fs::path tmp = host.tempFolder();
     RemoveStaleTempFolders(host, tmp);
     std::string path =
         (tmp / (kTempPrefix + std::to_string(host.processId()) + "-XXXXXX")).string();

@@ -51,7 +51,7 @@ std::string ReportPage(const std::string &name, const RunRecord &record, const D
     return page.str();
 }
 
-std::string ReportSource::page() const {
+std::string EndedRun::page() const {
     return ReportPage(name, record, *device);
 }
 
@@ -300,9 +300,8 @@ ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
         SetCurrentDevice(previous);
         return o;
     }
-    session.reset();
-    if (report)
-        o.source = std::make_unique<ReportSource>(name, std::move(record), std::move(device));
+    session.reset(); // the program's thread ends now; the device after the verdict
+    o.ended = std::make_unique<EndedRun>(name, std::move(record), std::move(device));
     return o;
 }
 

@@ -78,9 +78,10 @@ class Controller {
 // The fault keys that are set (not 0, none or empty), in the order the panel lists them.
 std::vector<std::string> SetFaultKeys(const Registry &r);
 
-// What a finished run's report is made from, kept so that the verdict need not wait for it.
-struct ReportSource {
-    ReportSource(std::string n, RunRecord r, std::unique_ptr<Device> d)
+// What a finished run left, kept so that the verdict waits neither for its report nor for its
+// device's end (about a millisecond in a page): the worker ends it after sending the verdict.
+struct EndedRun {
+    EndedRun(std::string n, RunRecord r, std::unique_ptr<Device> d)
         : name(std::move(n)), record(std::move(r)), device(std::move(d)) {}
     [[nodiscard]] std::string page() const; // the HTML report (one page, screens inline)
 
@@ -94,12 +95,12 @@ struct ScriptOutcome {
     std::string log;
     std::string texts;  // the final screen's texts (JSON)
     std::string report; // a hung run's report, made at once (its device cannot be kept)
-    std::unique_ptr<ReportSource> source; // the report, when asked for, to make later
+    std::unique_ptr<EndedRun> ended; // a run that did not hang; its report made from it on asking
     bool hung = false; // the program thread still runs: this worker cannot run another device
 };
 
 // Runs a script (its text; its folder for profiles and golden screens) on a fresh device,
-// keeping what dgsim's HTML report is made from when `report` is set.
+// keeping the screens dgsim's HTML report shows when `report` is set.
 ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
                             const std::string &name, bool report);
 

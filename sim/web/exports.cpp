@@ -20,9 +20,9 @@ namespace {
 
 std::unique_ptr<sim::web::Controller> g_device;
 std::vector<uint8_t> g_rgba;
-std::string g_text;                               // the last string handed out
-std::unique_ptr<sim::web::ReportSource> g_report; // what the last run's report is made from
-std::string g_kept; // the folder the worker keeps in IndexedDB ("" none)
+std::string g_text;                          // the last string handed out
+std::unique_ptr<sim::web::EndedRun> g_ended; // the last run, until the worker ends it
+std::string g_kept;                          // the folder the worker keeps in IndexedDB ("" none)
 
 const char *Hand(std::string s) {
     g_text = std::move(s);
@@ -195,11 +195,12 @@ EMSCRIPTEN_KEEPALIVE int dg_hung() {
 
 // Runs a script; answers {"code": N, "log": "...", "texts": [...], "report": a hung run's
 // report or "", "hung": true when its program thread still runs (the worker is then to be
-// ended)}. dg_report gives the report of a run that did not hang, when asked for.
+// ended)}. A run that did not hang is kept until dg_report or dg_end_run ends it.
 EMSCRIPTEN_KEEPALIVE const char *dg_run_script(const char *text, const char *dir, const char *name,
                                                int report) {
+    g_ended.reset(); // a run the worker did not end
     sim::web::ScriptOutcome o = sim::web::RunScriptText(text, dir, name, report != 0);
-    g_report = std::move(o.source);
+    g_ended = std::move(o.ended);
     nlohmann::json j = {{"code", o.code},
                         {"log", o.log},
                         {"texts", nlohmann::json::parse(o.texts.empty() ? "[]" : o.texts)},
@@ -208,11 +209,16 @@ EMSCRIPTEN_KEEPALIVE const char *dg_run_script(const char *text, const char *dir
     return Hand(j.dump());
 }
 
-// The last run's HTML report (made now, after its verdict was shown), or "".
+// The last run's HTML report (made now, after its verdict was shown), or ""; ends the run.
 EMSCRIPTEN_KEEPALIVE const char *dg_report() {
-    std::string page = g_report ? g_report->page() : "";
-    g_report.reset();
+    std::string page = g_ended ? g_ended->page() : "";
+    g_ended.reset();
     return Hand(std::move(page));
+}
+
+// Ends the last run without a report: its device goes.
+EMSCRIPTEN_KEEPALIVE void dg_end_run() {
+    g_ended.reset();
 }
 
 } // extern "C"

@@ -35,6 +35,7 @@ class PageHost final : public Host {
     bool isTerminal(int handle) override { return base_.isTerminal(handle); }
     long processId() override { return base_.processId(); }
     bool processGone(long pid) override { return base_.processGone(pid); }
+    std::string tempFolder() override { return kMemoryTemp; } // asks the file system nothing
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { base_.codeRange(lo, hi); }
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override { return base_.threadStack(lo, hi); }
 

@@ -154,6 +154,7 @@ class FakeHost : public sim::Host {
     long processId() override { return kId; }
     static inline const long kId = ::getppid();
     bool processGone(long) override { return false; }
+    std::string tempFolder() override { return sim::NativeHost().tempFolder(); }
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
         return sim::NativeHost().threadStack(lo, hi);

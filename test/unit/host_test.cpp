@@ -41,6 +41,7 @@ class RecordingHost : public sim::Host {
     bool isTerminal(int h) override { return sim::NativeHost().isTerminal(h); }
     long processId() override { return sim::NativeHost().processId(); }
     bool processGone(long pid) override { return sim::NativeHost().processGone(pid); }
+    std::string tempFolder() override { return sim::NativeHost().tempFolder(); }
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
         return sim::NativeHost().threadStack(lo, hi);

@@ -204,6 +204,7 @@ class ThisHost : public sim::Host {
     bool isTerminal(int) override { return false; }
     long processId() override { return sim::NativeHost().processId(); }
     bool processGone(long pid) override { return sim::NativeHost().processGone(pid); }
+    std::string tempFolder() override { return sim::NativeHost().tempFolder(); }
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }
     bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
         return sim::NativeHost().threadStack(lo, hi);

@@ -87,6 +87,8 @@ try {
     check('the page\'s screenshot is the native golden main_menu.png', differ === 0,
           `${differ} pixels differ`);
     console.log(`ready in ${ready} ms (page load ${Date.now() - t0} ms)`);
+    const warmed = await page.$eval('#answers', (a) => a.textContent);
+    check('the warm-up run passed', !/warm-up run failed/.test(warmed), warmed);
 
     // The 2 key opens the M/B group (as in dgsim's window: typed '2').
     await page.focus('#screen');

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/host.h"
 #include "host/native/unix_sockets.h"
@@ -145,6 +146,13 @@ class Native : public Host {
 
     bool processGone(long pid) override {
         return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    }
+
+    // TMPDIR when it names a folder, else /tmp.
+    std::string tempFolder() override {
+        std::error_code ec;
+        std::string dir = std::filesystem::temp_directory_path(ec).string();
+        return ec || dir.empty() ? "/tmp" : dir;
     }
 
     void codeRange(uintptr_t *lo, uintptr_t *hi) override {

@@ -49,6 +49,7 @@ class WebHost final : public Host {
     bool isTerminal(int handle) override { return ::isatty(handle) != 0; }
     long processId() override { return 1; }
     bool processGone(long) override { return false; } // only this page's own process
+    std::string tempFolder() override { return "/tmp"; }
 
     void codeRange(uintptr_t *lo, uintptr_t *hi) override { *lo = *hi = 0; }
 
