@@ -12,12 +12,11 @@
 #include "core/state_files.h"
 #include "host/live.h"
 #include "host/profile.h"
+#include "run_setup.h"
 #include "script/report.h"
 #include "script/runner.h"
 #include "script/script.h"
 #include "window/panel.h"
-
-extern "C" int DgEntry(int argc, char **argv); // the program's entry, as the loader calls it
 
 namespace sim::web {
 
@@ -29,13 +28,9 @@ constexpr auto kSlice = std::chrono::milliseconds(20); // as the window's
 constexpr auto kCableSlice = std::chrono::milliseconds(1);
 constexpr auto kHangLimit = std::chrono::milliseconds(10000);
 
-void StartProgram(Session &s) {
+void StartWithHangLimit(Session &s) {
     s.hangLimit = kHangLimit;
-    s.start([] {
-        static char path[] = "C:\\DIAG\\DIAG.EXE";
-        char *args[] = {path, nullptr};
-        DgEntry(1, args);
-    });
+    StartProgram(s);
 }
 
 constexpr const char *kReportDir = "/tmp/report";
@@ -112,7 +107,7 @@ void Controller::startSession() {
         cable_->handBackWhileWaiting(); // the worker hands the peer's bytes in between slices
         session_->slice = kCableSlice;
     }
-    StartProgram(*session_);
+    StartWithHangLimit(*session_);
 }
 
 bool Controller::joined() {
@@ -251,9 +246,10 @@ ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
         o.log = name + ":" + err;
         return o;
     }
-    ScriptSetup setup = TakeSetup(commands);
     auto device = std::make_unique<Device>();
     Device &dev = *device;
+    AnchorScriptPaths(&commands, dev.registry, dir); // a folder it names is beside it, as in dgsim
+    ScriptSetup setup = TakeSetup(commands);
     for (const std::string &p : setup.profiles) {
         Settings keys;
         std::string path = p.front() == '/' ? p : dir + "/" + p;
@@ -276,7 +272,7 @@ ScriptOutcome RunScriptText(const std::string &text, const std::string &dir,
     }
     Device *previous = DeviceScope::CurrentDeviceOrNull();
     auto session = std::make_unique<Session>(dev);
-    StartProgram(*session);
+    StartWithHangLimit(*session);
     if (setup.hangLimit)
         session->hangLimit =
             std::chrono::milliseconds(static_cast<long long>(*setup.hangLimit * 1000));

@@ -241,6 +241,14 @@ try {
     check('?script=first_scenario (rows by label) passes',
           await r.$eval('#verdict', (v) => v.textContent) === 'passed',
           await r.$eval('#log', (l) => l.textContent));
+    // Chosen and run from the script pane: a scenario whose C: is a folder named from its own.
+    await r.select('#scenario', 'memory_test_list_bad_file');
+    await r.click('#run-shipped');
+    await r.waitForFunction(() => ['passed', 'failed'].includes(
+        document.getElementById('verdict').textContent), {timeout: 60000});
+    check('a shipped scenario run from the pane finds the folder it names',
+          await r.$eval('#verdict', (v) => v.textContent) === 'passed',
+          await r.$eval('#log', (l) => l.textContent));
     // The report follows the verdict.
     await s.waitForFunction(() => document.body.dataset.reported === '1', {timeout: 30000}).catch(() => {});
     const report = await s.$eval('#report', (r) => r.srcdoc);
