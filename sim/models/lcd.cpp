@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -276,12 +277,18 @@ std::string Lcd::describe() const {
     std::stable_sort(items.begin(), items.end(), [](const TextItem *a, const TextItem *b) {
         return a->y0 != b->y0 ? a->y0 < b->y0 : a->x0 < b->x0;
     });
+    // Appended piece by piece: scripts describe the screen often, and each temporary string
+    // of a concatenation is an allocation.
     std::string out;
     if (!on) out += "(LCD off)\n";
+    char at[32];
     for (const TextItem *t : items) {
-        out += "  (" + std::to_string(t->x0) + "," + std::to_string(t->y0) + ") ";
-        out += t->inverted ? "[" + t->text + "]" : t->text;
-        out += "\n";
+        int n = std::snprintf(at, sizeof at, "  (%d,%d) ", t->x0, t->y0);
+        out.append(at, static_cast<size_t>(n));
+        if (t->inverted) out += '[';
+        out += t->text;
+        if (t->inverted) out += ']';
+        out += '\n';
     }
     return out;
 }

@@ -123,6 +123,7 @@ class Runner {
         for (size_t i = setup.count; i < commands.size() && r == kScriptPassed; ++i) {
             cmd_ = &commands[i];
             nextIsWait_ = i + 1 < commands.size() && Is(commands[i + 1], CommandKind::Wait);
+            nextIsWaitChange_ = nextIsWait_ && commands[i + 1].name == "wait-change";
             rec_.steps.push_back(Step(*cmd_, StepRecord::Outcome::Passed));
             // A wait right after an input compares with the screen before that input.
             if (i == setup.count || !Is(commands[i - 1], CommandKind::Input))
@@ -149,6 +150,7 @@ class Runner {
     std::vector<uint8_t> shownPng_;
     Stop stop_ = Stop::Idle;
     bool nextIsWait_ = false;
+    bool nextIsWaitChange_ = false; // the one wait that compares with the screen before input
     // A wait matched: the program stays at that moment until a command lets time pass, so
     // the expectations that follow look at what the wait saw.
     bool held_ = false;
@@ -265,7 +267,8 @@ class Runner {
 
     ScriptResult wait(const Command &c) {
         if (ScriptResult r = checkAlive(); r != kScriptPassed) return r;
-        probe_.startTexts = textsBeforeInput_ ? *textsBeforeInput_ : d_.lcd.describe();
+        if (c.name == "wait-change")
+            probe_.startTexts = textsBeforeInput_ ? *textsBeforeInput_ : d_.lcd.describe();
         WaitFor w = c.entry->wait(probe_, c);
         if ((held_ || atInputWait()) && w.holds()) return kScriptPassed;
         held_ = false;
@@ -363,7 +366,7 @@ class Runner {
     ScriptResult input(const Command &c) {
         held_ = false;
         drawn_.clear();
-        textsBeforeInput_ = d_.lcd.describe();
+        if (nextIsWaitChange_) textsBeforeInput_ = d_.lcd.describe();
         if (c.codes.size() > 1) { // keys TEXT: each key at its own input wait
             for (size_t i = 0; i < c.codes.size(); ++i) {
                 Command one = c;
