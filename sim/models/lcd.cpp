@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -281,10 +281,16 @@ std::string Lcd::describe() const {
     // of a concatenation is an allocation.
     std::string out;
     if (!on) out += "(LCD off)\n";
-    char at[32];
+    char num[16];
+    auto append = [&out, &num](int v) {
+        out.append(num, static_cast<size_t>(std::to_chars(num, num + sizeof num, v).ptr - num));
+    };
     for (const TextItem *t : items) {
-        int n = std::snprintf(at, sizeof at, "  (%d,%d) ", t->x0, t->y0);
-        out.append(at, static_cast<size_t>(n));
+        out += "  (";
+        append(t->x0);
+        out += ',';
+        append(t->y0);
+        out += ") ";
         if (t->inverted) out += '[';
         out += t->text;
         if (t->inverted) out += ']';
