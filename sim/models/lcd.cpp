@@ -271,15 +271,21 @@ bool Lcd::showsText(const std::string &needle) const {
 }
 
 std::string Lcd::describe() const {
+    // Scripts describe the screen often (at every change during a wait): two allocations,
+    // no temporary strings. Items at the same place keep their order (they point into texts_).
     std::vector<const TextItem *> items;
-    for (const TextItem &t : texts_)
+    items.reserve(texts_.size());
+    size_t size = 12;
+    for (const TextItem &t : texts_) {
         items.push_back(&t);
-    std::stable_sort(items.begin(), items.end(), [](const TextItem *a, const TextItem *b) {
-        return a->y0 != b->y0 ? a->y0 < b->y0 : a->x0 < b->x0;
+        size += t.text.size() + 16;
+    }
+    std::sort(items.begin(), items.end(), [](const TextItem *a, const TextItem *b) {
+        if (a->y0 != b->y0) return a->y0 < b->y0;
+        return a->x0 != b->x0 ? a->x0 < b->x0 : a < b;
     });
-    // Appended piece by piece: scripts describe the screen often, and each temporary string
-    // of a concatenation is an allocation.
     std::string out;
+    out.reserve(size);
     if (!on) out += "(LCD off)\n";
     char num[16];
     auto append = [&out, &num](int v) {
