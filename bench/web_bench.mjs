@@ -3,9 +3,9 @@
 // opened in a fresh page RUNS times (the page's first run each time): median, min and max.
 // Each page is a first visit, in a browser of its own (no cache, no compiled code kept);
 // --return-visits opens them all in one browser, which keeps what the server lets it.
-// --native DGSIM runs that dgsim on the same scenario after each page (its wall time, process
-// start to exit) and prints the ratio of the medians: the two interleaved share the machine's
-// load of the moment.
+// --native DGSIM runs that dgsim on the same scenario after each page, the browser closed (its
+// wall time, process start to exit), and prints the ratio of the medians: the two interleaved
+// share the machine's load of the moment.
 // Usage: scripts/web.sh --port 8090 &
 //        node bench/web_bench.mjs [--runs N] [--return-visits] [--native build/release/bin/dgsim]
 //             http://127.0.0.1:8090 NAME...
@@ -69,16 +69,17 @@ async function pageRun(browser, name) {
     return r;
 }
 
-let browser = await launch();
+let browser = returnVisits ? await launch() : null;
 try {
     for (const name of names) {
         const ready = [], load = [], ms = [], native = [];
         for (let i = 0; i < runs; i++) {
-            if (!returnVisits) {
-                await browser.close();
-                browser = await launch();
-            }
+            if (!returnVisits) browser = await launch();
             const r = await pageRun(browser, name);
+            if (!returnVisits) {
+                await browser.close(); // nothing of it runs beside the native run
+                browser = null;
+            }
             ready.push(r.ready);
             load.push(r.load);
             ms.push(r.ms);
@@ -95,5 +96,5 @@ try {
         }
     }
 } finally {
-    await browser.close();
+    if (browser) await browser.close();
 }
