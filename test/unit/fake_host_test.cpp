@@ -21,6 +21,7 @@
 #include "host/posix/posix_files.h"
 #include "models/pc_link.h"
 #include "platform/disk.h"
+#include "support/forwarding_host.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 
@@ -129,7 +130,7 @@ class NoSockets : public sim::HostSockets {
     }
 };
 
-class FakeHost : public sim::Host {
+class FakeHost : public dgtest::ForwardingHost {
   public:
     FakeFiles fakeFiles;
     NoSockets noSockets;
@@ -138,11 +139,6 @@ class FakeHost : public sim::Host {
                                   const std::vector<std::string> &) override {
         return {};
     }
-    long startProcess(const std::vector<std::string> &argv, const std::string &log,
-                      int *error) override {
-        return sim::NativeHost().startProcess(argv, log, error);
-    }
-    long waitProcess(int *status) override { return sim::NativeHost().waitProcess(status); }
     sim::HostFiles &files() override { return fakeFiles; }
     sim::HostSockets &sockets() override { return noSockets; }
     int standardInput() override { return 0; }
@@ -154,11 +150,6 @@ class FakeHost : public sim::Host {
     long processId() override { return kId; }
     static inline const long kId = ::getppid();
     bool processGone(long) override { return false; }
-    std::string tempFolder() override { return sim::NativeHost().tempFolder(); }
-    void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }
-    bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
-        return sim::NativeHost().threadStack(lo, hi);
-    }
 };
 
 // The device first, then the fake host in place: the host goes back before the device does.

@@ -11,11 +11,12 @@
 
 #include "core/host.h"
 #include "models/card_image.h"
+#include "support/forwarding_host.h"
 #include "support/host_only.h"
 
 namespace {
 
-class RecordingHost : public sim::Host {
+class RecordingHost : public dgtest::ForwardingHost {
   public:
     sim::ProcessResult answer;
     std::vector<std::vector<std::string>> runs;
@@ -28,23 +29,6 @@ class RecordingHost : public sim::Host {
         set = s;
         unset = u;
         return answer;
-    }
-    long startProcess(const std::vector<std::string> &argv, const std::string &log,
-                      int *error) override {
-        return sim::NativeHost().startProcess(argv, log, error);
-    }
-    long waitProcess(int *status) override { return sim::NativeHost().waitProcess(status); }
-    sim::HostFiles &files() override { return sim::NativeHost().files(); }
-    sim::HostSockets &sockets() override { return sim::NativeHost().sockets(); }
-    int standardInput() override { return sim::NativeHost().standardInput(); }
-    bool inputWaiting(int h) override { return sim::NativeHost().inputWaiting(h); }
-    bool isTerminal(int h) override { return sim::NativeHost().isTerminal(h); }
-    long processId() override { return sim::NativeHost().processId(); }
-    bool processGone(long pid) override { return sim::NativeHost().processGone(pid); }
-    std::string tempFolder() override { return sim::NativeHost().tempFolder(); }
-    void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }
-    bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
-        return sim::NativeHost().threadStack(lo, hi);
     }
 };
 

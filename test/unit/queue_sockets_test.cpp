@@ -11,6 +11,7 @@
 #include "core/host.h"
 #include "host/usb_cable.h"
 #include "host/web/queue_sockets.h"
+#include "support/forwarding_host.h"
 
 namespace {
 
@@ -185,30 +186,13 @@ TEST_F(Tabs, ATabThatGoesAwayEndsItsConnections) {
 
 // The cable's two ends join over these sockets where a path is only a name (no socket
 // file is made, looked at or removed).
-class ThisHost : public sim::Host {
+class ThisHost : public dgtest::ForwardingHost {
   public:
     explicit ThisHost(sim::HostSockets &s) : sockets_(s) {}
-    sim::ProcessResult runProcess(const std::vector<std::string> &a,
-                                  const std::vector<std::string> &s,
-                                  const std::vector<std::string> &u) override {
-        return sim::NativeHost().runProcess(a, s, u);
-    }
-    long startProcess(const std::vector<std::string> &a, const std::string &l, int *e) override {
-        return sim::NativeHost().startProcess(a, l, e);
-    }
-    long waitProcess(int *status) override { return sim::NativeHost().waitProcess(status); }
-    sim::HostFiles &files() override { return sim::NativeHost().files(); }
     sim::HostSockets &sockets() override { return sockets_; }
     int standardInput() override { return 0; }
     bool inputWaiting(int) override { return true; }
     bool isTerminal(int) override { return false; }
-    long processId() override { return sim::NativeHost().processId(); }
-    bool processGone(long pid) override { return sim::NativeHost().processGone(pid); }
-    std::string tempFolder() override { return sim::NativeHost().tempFolder(); }
-    void codeRange(uintptr_t *lo, uintptr_t *hi) override { sim::NativeHost().codeRange(lo, hi); }
-    bool threadStack(uintptr_t *lo, uintptr_t *hi) override {
-        return sim::NativeHost().threadStack(lo, hi);
-    }
 
   private:
     sim::HostSockets &sockets_;
